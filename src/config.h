@@ -1,0 +1,49 @@
+// The report configuration: the cfgfile record and its reader.
+//
+// A configuration file is a sequence of white-space separated items: the
+// rank count, the bar settings (a character glued to or followed by its
+// prefix word), the empty-part settings (likewise), the user database path,
+// the template and report directories, six template names and six report
+// names, in the order of the statistic table.
+#ifndef TAVRO_CONFIG_H_
+#define TAVRO_CONFIG_H_
+
+#include <cstdint>
+#include <string>
+
+#include "fileio.h"
+
+constexpr int kStatisticCount = 6;
+
+struct cfgfile {
+  char name[32];         // configuration path as given, first 31 characters
+  int32_t topN;          // ranks to fill in each report
+  char barChar;          // repeated for the filled part of a bar graph
+  char barPrefix[16];    // written before the filled part
+  char emptyChar;        // repeated for the empty rest of a bar graph
+  char emptyPrefix[16];  // written before the empty rest
+  char userFile[51];     // path of the user database
+  char templateDir[41];  // prefix of the six template paths
+  char reportDir[41];    // prefix of the six report paths
+  char templateFile[kStatisticCount][32];
+  char reportFile[kStatisticCount][32];
+};
+
+// Reads the eighteen conversions of a configuration from |in|, which yields
+// the file's bytes as stored: carriage returns are dropped here and the
+// first Ctrl-Z ends the input. Returns 1 when all of them were found and
+// every word fits its field, 0 otherwise (the record is then partly filled
+// and must not be used). Does not touch |cfg->name|.
+int parse_cfg(cfgfile* cfg, ByteSource& in);
+
+// Loads the configuration file |filename| into |cfg|. Returns 1 on success,
+// with |cfg->name| holding the first 31 characters of |filename|; 0 when the
+// file cannot be opened or read, or parse_cfg refuses it.
+int load_cfg(cfgfile* cfg, const char* filename);
+
+// The path of template or report |i| (0 <= i < 6): the directory prefix
+// followed directly by the file name.
+std::string templatePath(const cfgfile& cfg, int i);
+std::string reportPath(const cfgfile& cfg, int i);
+
+#endif  // TAVRO_CONFIG_H_

@@ -1,0 +1,125 @@
+#include "fileio.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+FilePtr openFile(const char* path, const char* mode) {
+  return FilePtr(std::fopen(path, mode));
+}
+
+bool seekTo(std::FILE* fp, int64_t position) {
+  if (position < 0) return false;
+#if defined(_WIN32)
+  return _fseeki64(fp, position, SEEK_SET) == 0;
+#else
+  if (position > std::numeric_limits<long>::max()) return false;
+  return std::fseek(fp, static_cast<long>(position), SEEK_SET) == 0;
+#endif
+}
+
+int64_t seekToEnd(std::FILE* fp) {
+#if defined(_WIN32)
+  if (_fseeki64(fp, 0, SEEK_END) != 0) return -1;
+  return _ftelli64(fp);
+#else
+  if (std::fseek(fp, 0, SEEK_END) != 0) return -1;
+  return std::ftell(fp);
+#endif
+}
+
+bool isRegularFile(const char* path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+ByteSource memorySource(std::string_view bytes) {
+  ByteSource src;
+  src.data = reinterpret_cast<const unsigned char*>(bytes.data());
+  src.len = bytes.size();
+  return src;
+}
+
+ByteSource fileSource(std::FILE* fp, size_t bufferSize) {
+  ByteSource src;
+  src.fp = fp;
+  src.buffer.resize(bufferSize);
+  src.data = src.buffer.data();
+  return src;
+}
+
+bool refill(ByteSource& src) {
+  if (src.fp == nullptr || src.failed) return false;
+  src.pos = 0;
+  src.len = std::fread(src.buffer.data(), 1, src.buffer.size(), src.fp);
+  if (src.len == 0) {
+    if (std::ferror(src.fp)) src.failed = true;
+    return false;
+  }
+  return true;
+}
+
+ByteSink memorySink(std::string& out) {
+  ByteSink sink;
+  sink.text = &out;
+  sink.buffer.resize(4096);
+  return sink;
+}
+
+ByteSink fileSink(std::FILE* fp, size_t bufferSize) {
+  ByteSink sink;
+  sink.fp = fp;
+  sink.buffer.resize(bufferSize);
+  return sink;
+}
+
+// Hands data[0, n) straight to the file or string, bypassing the buffer.
+static void drain(ByteSink& sink, const char* data, size_t n) {
+  if (n == 0 || sink.failed) return;
+  if (sink.fp == nullptr) {
+    sink.text->append(data, n);
+  } else if (std::fwrite(data, 1, n, sink.fp) != n) {
+    sink.failed = true;
+  }
+}
+
+void putBytes(ByteSink& sink, const char* bytes, size_t n) {
+  const size_t room = sink.buffer.size() - sink.len;
+  if (n <= room) {
+    std::memcpy(sink.buffer.data() + sink.len, bytes, n);
+    sink.len += n;
+    return;
+  }
+  drain(sink, sink.buffer.data(), sink.len);
+  sink.len = 0;
+  if (n >= sink.buffer.size()) {
+    drain(sink, bytes, n);
+  } else {
+    std::memcpy(sink.buffer.data(), bytes, n);
+    sink.len = n;
+  }
+}
+
+void putRepeated(ByteSink& sink, char c, size_t count) {
+  while (count > 0) {
+    if (sink.len == sink.buffer.size()) {
+      drain(sink, sink.buffer.data(), sink.len);
+      sink.len = 0;
+    }
+    const size_t n = std::min(count, sink.buffer.size() - sink.len);
+    std::memset(sink.buffer.data() + sink.len, static_cast<unsigned char>(c), n);
+    sink.len += n;
+    count -= n;
+  }
+}
+
+bool flushSink(ByteSink& sink) {
+  drain(sink, sink.buffer.data(), sink.len);
+  sink.len = 0;
+  if (sink.fp != nullptr && !sink.failed && std::fflush(sink.fp) != 0) {
+    sink.failed = true;
+  }
+  return !sink.failed;
+}

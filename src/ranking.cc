@@ -1,0 +1,52 @@
+#include "ranking.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+static_assert(std::numeric_limits<long double>::digits >= 64,
+              "shares are computed with a significand of 64 bits or more");
+
+int32_t getCalls(const urec& u) { return u.calls; }
+int32_t getPosts(const urec& u) { return u.posts; }
+int32_t getULs(const urec& u) { return u.ULs; }
+int32_t getDLs(const urec& u) { return u.DLs; }
+int32_t getULk(const urec& u) { return u.ULk; }
+int32_t getDLk(const urec& u) { return u.DLk; }
+
+static int threeWay(int32_t a, int32_t b) { return (a > b) - (a < b); }
+
+int cmpCalls(const urec& a, const urec& b) { return threeWay(a.calls, b.calls); }
+int cmpPosts(const urec& a, const urec& b) { return threeWay(a.posts, b.posts); }
+int cmpULs(const urec& a, const urec& b) { return threeWay(a.ULs, b.ULs); }
+int cmpDLs(const urec& a, const urec& b) { return threeWay(a.DLs, b.DLs); }
+int cmpULk(const urec& a, const urec& b) { return threeWay(a.ULk, b.ULk); }
+int cmpDLk(const urec& a, const urec& b) { return threeWay(a.DLk, b.DLk); }
+
+double percentOf(double score, int32_t total) {
+  if (total == 0) return 0.0;
+  const long double share = static_cast<long double>(score) / total;
+  const long double percent = share * 100;
+  return static_cast<double>(percent);
+}
+
+void generateTopNScores(std::span<urec> users, std::span<userscore> scores,
+                        int32_t total, getterFn getter, compareFn compare) {
+  const size_t top = scores.size();
+  if (top == 0) return;
+  auto less = [compare](const urec& a, const urec& b) {
+    return compare(a, b) < 0;
+  };
+  // Only the top entries need an order: select them to the end of the
+  // table, then sort just those.
+  const auto first = users.end() - static_cast<std::ptrdiff_t>(top);
+  std::nth_element(users.begin(), first, users.end(), less);
+  std::sort(first, users.end(), less);
+  for (size_t j = 0; j < top; ++j) {
+    const urec& u = users[users.size() - 1 - j];
+    userscore& s = scores[j];
+    std::memcpy(s.name, u.name, sizeof s.name);
+    s.score = getter(u);
+    s.percent = percentOf(s.score, total);
+  }
+}

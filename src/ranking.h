@@ -1,0 +1,71 @@
+// The six statistics and the top-N ranking of users by one of them.
+//
+// Each statistic has a getter and a three-way comparator over urec; its
+// place in the statistic table is the index of its template and report.
+#ifndef TAVRO_RANKING_H_
+#define TAVRO_RANKING_H_
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "config.h"
+#include "userdb.h"
+
+// One entry of a ranked list; entry 0 is rank 1, the highest value.
+struct userscore {
+  char name[kNameLength + 1];  // terminated, at most 30 characters
+  double score;                // the statistic's value, an integer
+  double percent;              // score as a share of the total, in percent
+};
+
+int32_t getCalls(const urec& u);
+int32_t getPosts(const urec& u);
+int32_t getULs(const urec& u);
+int32_t getDLs(const urec& u);  // widened with its sign
+int32_t getULk(const urec& u);
+int32_t getDLk(const urec& u);
+
+// Negative, zero or positive as a's field is less than, equal to or greater
+// than b's.
+int cmpCalls(const urec& a, const urec& b);
+int cmpPosts(const urec& a, const urec& b);
+int cmpULs(const urec& a, const urec& b);
+int cmpDLs(const urec& a, const urec& b);
+int cmpULk(const urec& a, const urec& b);
+int cmpDLk(const urec& a, const urec& b);
+
+using getterFn = int32_t (*)(const urec&);
+using compareFn = int (*)(const urec&, const urec&);
+
+struct statistic {
+  getterFn getter;
+  compareFn compare;
+};
+
+// Calls, posts, uploads, downloads, upload kilobytes, download kilobytes:
+// the order of the template and report names and of the reports written.
+inline constexpr std::array<statistic, kStatisticCount> kStatistics = {{
+    {getCalls, cmpCalls},
+    {getPosts, cmpPosts},
+    {getULs, cmpULs},
+    {getDLs, cmpDLs},
+    {getULk, cmpULk},
+    {getDLk, cmpDLk},
+}};
+
+// |score| as a share of |total| in percent: the quotient and the product
+// with 100 are each rounded to a 64-bit significand, the result to double.
+// Truncated toward zero it equals 100 * score / total in exact arithmetic.
+// A total of 0 gives 0.
+double percentOf(double score, int32_t total);
+
+// Fills |scores| with the scores.size() users of the highest values, highest
+// first, with their value and share of |total|. The table is reordered: the
+// top users end up at its end; the order of the rest, and among equal
+// values, is not defined.
+// REQUIRES: scores.size() <= users.size().
+void generateTopNScores(std::span<urec> users, std::span<userscore> scores,
+                        int32_t total, getterFn getter, compareFn compare);
+
+#endif  // TAVRO_RANKING_H_

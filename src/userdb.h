@@ -1,0 +1,79 @@
+// The user database reader: the urec record, positioned reads served from a
+// window of the file held in memory, and the decoding of one user record.
+//
+// The BBS keeps its users in a file of 585-byte records without a header.
+// Only the name and six counters are read; integers are little-endian and
+// signed, and are decoded byte by byte so that any host reads them alike.
+#ifndef TAVRO_USERDB_H_
+#define TAVRO_USERDB_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "fileio.h"
+
+constexpr int kRecordSize = 585;
+constexpr int kNameLength = 30;
+
+// Byte offsets of the fields within a record.
+constexpr int kNameLengthOffset = 1;  // followed by 30 name positions
+constexpr int kCallsOffset = 385;
+constexpr int kDLsOffset = 391;
+constexpr int kDLkOffset = 395;
+constexpr int kULsOffset = 403;
+constexpr int kULkOffset = 407;
+constexpr int kPostsOffset = 411;
+
+struct urec {
+  char name[kNameLength + 1];  // terminated, at most 30 characters
+  int32_t calls;
+  int32_t ULs;
+  int32_t ULk;
+  int16_t DLs;  // the only 16-bit counter
+  int32_t DLk;
+  int32_t posts;
+};
+
+// The user database opened for reading, with the bytes
+// [windowStart, windowStart + windowLen) of the file in |window|.
+struct userdb {
+  FilePtr fp;
+  std::vector<char> window;
+  int64_t windowStart = 0;
+  size_t windowLen = 0;
+};
+
+// Opens the user database at |path| for reading. Returns 0 when it is not a
+// regular file or cannot be opened.
+int open_userdb(userdb& db, const char* path, size_t windowSize = 1 << 20);
+
+// The number of whole records in the user database at |path|: its size
+// divided by 585, rounded down. Returns -1 when it is not a regular file or
+// cannot be opened, positioned or sized.
+int64_t count_urecs(const char* path);
+
+// Copies up to |nbytes| bytes at |position| into |dest|. Returns the number
+// of bytes copied, fewer than asked at the end of the file, or -1 when the
+// file cannot be positioned there.
+// REQUIRES: nbytes >= 0.
+int getbytes(userdb& db, int64_t position, char* dest, int nbytes);
+
+// Fills |u| from record |recno| (counted from 1). Returns 1 when every field
+// was read in full; on 0, the fields not read keep what |u| held.
+int load_urec(userdb& db, urec& u, int64_t recno);
+
+// Little-endian signed integers, right on any host.
+inline int32_t decodeFixed32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  const uint32_t v = uint32_t{b[0]} | (uint32_t{b[1]} << 8) |
+                     (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+  return static_cast<int32_t>(v);
+}
+
+inline int16_t decodeFixed16(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<int16_t>(uint16_t(b[0] | (b[1] << 8)));
+}
+
+#endif  // TAVRO_USERDB_H_

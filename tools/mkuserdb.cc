@@ -1,0 +1,47 @@
+// mkuserdb: turns a user listing into a user database.
+//
+//   mkuserdb LISTING DATABASE
+//
+// A listing holds one user a line: calls, posts, uploads, downloads, upload
+// kilobytes and download kilobytes, then the name (up to 30 characters,
+// blanks allowed). Blank lines and lines starting with '#' are skipped.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "userrec.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: mkuserdb LISTING DATABASE\n";
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::cerr << "mkuserdb: cannot read " << argv[1] << "\n";
+    return 1;
+  }
+  std::string db;
+  std::string line;
+  int lineno = 0;
+  while (std::getline(in, line)) {
+    ++lineno;
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    recordFields f;
+    if (!parseListingLine(line, f)) {
+      std::cerr << argv[1] << ":" << lineno << ": not a user line\n";
+      return 1;
+    }
+    db += userRecord(f);
+  }
+  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  out.write(db.data(), static_cast<std::streamsize>(db.size()));
+  out.close();
+  if (!out) {
+    std::cerr << "mkuserdb: cannot write " << argv[2] << "\n";
+    return 1;
+  }
+  return 0;
+}
