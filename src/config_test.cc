@@ -1,0 +1,212 @@
+#include "config.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+// The fifteen words after the settings lines of a typical configuration.
+const std::string kWords =
+    "users.dat\ntpl/\nout/\n"
+    "c.t p.t u.t d.t uk.t dk.t\n"
+    "c.r p.r u.r d.r uk.r dk.r\n";
+
+struct parsed {
+  int ok;
+  cfgfile cfg;
+};
+
+parsed parse(const std::string& text) {
+  parsed p{};
+  ByteSource src = memorySource(text);
+  p.ok = parse_cfg(&p.cfg, src);
+  return p;
+}
+
+struct headCase {
+  const char* what;
+  std::string text;  // the head of a configuration; kWords follows
+  int32_t topN;
+  char barChar;
+  const char* barPrefix;
+  char emptyChar;
+  const char* emptyPrefix;
+};
+
+void PrintTo(const headCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.text);
+}
+
+class ConfigHead : public testing::TestWithParam<headCase> {};
+
+TEST_P(ConfigHead, ReadsCountAndBarSettings) {
+  const headCase& c = GetParam();
+  const parsed p = parse(c.text + kWords);
+  ASSERT_EQ(p.ok, 1);
+  EXPECT_EQ(p.cfg.topN, c.topN);
+  EXPECT_EQ(p.cfg.barChar, c.barChar);
+  EXPECT_STREQ(p.cfg.barPrefix, c.barPrefix);
+  EXPECT_EQ(p.cfg.emptyChar, c.emptyChar);
+  EXPECT_STREQ(p.cfg.emptyPrefix, c.emptyPrefix);
+  EXPECT_STREQ(p.cfg.userFile, "users.dat");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigHead,
+    testing::Values(
+        headCase{"plain", "10\n* |09\n- |08\n", 10, '*', "|09", '-', "|08"},
+        headCase{"glued", "10\n*|09\n-|08\n", 10, '*', "|09", '-', "|08"},
+        headCase{"one line", "10 *|09 - |08 ", 10, '*', "|09", '-', "|08"},
+        headCase{"blank lines", "\n\n  10\n\n\t*  |09\n\n-|08\n\n", 10, '*',
+                 "|09", '-', "|08"},
+        headCase{"count glued to bar", "10#AB\n-x\n", 10, '#', "AB", '-', "x"},
+        headCase{"leading zeros and sign", "+007\n*a\n-b\n", 7, '*', "a", '-',
+                 "b"},
+        headCase{"negative count", "-3\n*a\n-b\n", -3, '*', "a", '-', "b"},
+        headCase{"zero count", "0\n*a\n-b\n", 0, '*', "a", '-', "b"},
+        headCase{"count saturates high", "99999999999999999999\n*a\n-b\n",
+                 INT32_MAX, '*', "a", '-', "b"},
+        headCase{"count saturates low", "-2147483649\n*a\n-b\n", INT32_MIN,
+                 '*', "a", '-', "b"},
+        headCase{"count at bounds", "2147483647\n*a\n-b\n", INT32_MAX, '*',
+                 "a", '-', "b"},
+        // No number: the count is 0 and the offending character is the bar
+        // character; a lone sign is consumed.
+        headCase{"no number", "abc\n-b\n", 0, 'a', "bc", '-', "b"},
+        headCase{"lone sign", "-x9\n-b\n", 0, 'x', "9", '-', "b"},
+        headCase{"sign then blank", "+ q\n-b\n", 0, ' ', "q", '-', "b"},
+        headCase{"carriage returns vanish", "1\r0\r\n*\r|09\r\n-|08\r\n", 10,
+                 '*', "|09", '-', "|08"},
+        headCase{"high bytes", "3\n\xDB\xB0\xB1\n\xB0x\n", 3, '\xDB',
+                 "\xB0\xB1", '\xB0', "x"}),
+    [](const testing::TestParamInfo<headCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p) {
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      }
+      return name;
+    });
+
+TEST(Config, ReadsEveryWordIntoItsField) {
+  const parsed p = parse("10\n*|09\n-|08\n" + kWords);
+  ASSERT_EQ(p.ok, 1);
+  EXPECT_STREQ(p.cfg.templateDir, "tpl/");
+  EXPECT_STREQ(p.cfg.reportDir, "out/");
+  const char* templates[] = {"c.t", "p.t", "u.t", "d.t", "uk.t", "dk.t"};
+  const char* reports[] = {"c.r", "p.r", "u.r", "d.r", "uk.r", "dk.r"};
+  for (int i = 0; i < kStatisticCount; ++i) {
+    EXPECT_STREQ(p.cfg.templateFile[i], templates[i]);
+    EXPECT_STREQ(p.cfg.reportFile[i], reports[i]);
+    EXPECT_EQ(templatePath(p.cfg, i), std::string("tpl/") + templates[i]);
+    EXPECT_EQ(reportPath(p.cfg, i), std::string("out/") + reports[i]);
+  }
+}
+
+// A settings line that holds only a character takes the first word of the
+// next line as its text, and every later item moves up by one.
+TEST(Config, CharacterAloneShiftsTheLaterItems) {
+  parsed p = parse("5\n*\n-|08\n" + kWords + "spare\n");
+  ASSERT_EQ(p.ok, 1);
+  EXPECT_EQ(p.cfg.barChar, '*');
+  EXPECT_STREQ(p.cfg.barPrefix, "-|08");
+  EXPECT_EQ(p.cfg.emptyChar, 'u');
+  EXPECT_STREQ(p.cfg.emptyPrefix, "sers.dat");
+  EXPECT_STREQ(p.cfg.userFile, "tpl/");
+  EXPECT_STREQ(p.cfg.reportFile[5], "spare");
+  // Without a spare word at the end the last item is missing.
+  EXPECT_EQ(parse("5\n*\n-|08\n" + kWords).ok, 0);
+}
+
+TEST(Config, RefusesInputThatEndsTooEarly) {
+  const std::string whole = "10\n*|09\n-|08\n" + kWords;
+  EXPECT_EQ(parse("").ok, 0);
+  EXPECT_EQ(parse("\n\n \t\r\n").ok, 0);
+  EXPECT_EQ(parse("10").ok, 0);
+  EXPECT_EQ(parse("10\n*").ok, 0);
+  // Seventeen conversions: the last report name is missing.
+  EXPECT_EQ(parse(whole.substr(0, whole.rfind("dk.r"))).ok, 0);
+  // The last word may end the file, with no line break after it.
+  EXPECT_EQ(parse(whole.substr(0, whole.size() - 1)).ok, 1);
+}
+
+TEST(Config, CtrlZEndsTheFile) {
+  const std::string whole = "10\n*|09\n-|08\n" + kWords;
+  const std::string noBreak = whole.substr(0, whole.size() - 1);
+  parsed p = parse(noBreak + "\x1A" + "more words here");
+  ASSERT_EQ(p.ok, 1);
+  EXPECT_STREQ(p.cfg.reportFile[5], "dk.r");
+  // Whatever follows a Ctrl-Z is never read, even the missing last item.
+  EXPECT_EQ(parse(whole.substr(0, whole.rfind("dk.r")) + "\x1A" + "dk.r").ok,
+            0);
+  p = parse("1\x1A" "0\n*|09\n-|08\n" + kWords);
+  EXPECT_EQ(p.ok, 0);
+}
+
+TEST(Config, IgnoresWhatFollowsTheLastItem) {
+  const parsed p = parse("10\n*|09\n-|08\n" + kWords + "extra words\n\x01\x02");
+  EXPECT_EQ(p.ok, 1);
+}
+
+// A word of exactly its field's limit loads; one more character refuses
+// the configuration.
+TEST(Config, WordLimits) {
+  using setter = void (*)(cfgItems&, const std::string&);
+  const struct {
+    const char* field;
+    size_t limit;
+    setter set;
+  } cases[] = {
+      {"barPrefix", 15, [](cfgItems& c, const std::string& w) { c.barLine = "*" + w; }},
+      {"emptyPrefix", 15, [](cfgItems& c, const std::string& w) { c.emptyLine = "-" + w; }},
+      {"userFile", 50, [](cfgItems& c, const std::string& w) { c.userFile = w; }},
+      {"templateDir", 40, [](cfgItems& c, const std::string& w) { c.templateDir = w; }},
+      {"reportDir", 40, [](cfgItems& c, const std::string& w) { c.reportDir = w; }},
+      {"templateFile", 31, [](cfgItems& c, const std::string& w) { c.templates[0] = w; }},
+      {"reportFile", 31, [](cfgItems& c, const std::string& w) { c.reports[5] = w; }},
+  };
+  for (const auto& c : cases) {
+    for (size_t len : {c.limit, c.limit + 1}) {
+      cfgItems items;
+      c.set(items, std::string(len, 'w'));
+      const parsed p = parse(cfgText(items));
+      EXPECT_EQ(p.ok, len == c.limit ? 1 : 0) << c.field << " of " << len;
+    }
+  }
+}
+
+TEST(Config, LoadsFromFileAndKeepsFirst31CharactersOfItsPath) {
+  TempDir dir;
+  const std::string text = "10\r\n*|09\r\n-|08\r\n" + kWords;
+  const std::string shortPath = dir / "a.cfg";
+  writeFile(shortPath, text);
+  cfgfile cfg{};
+  ASSERT_EQ(load_cfg(&cfg, shortPath.c_str()), 1);
+  EXPECT_EQ(std::string(cfg.name), shortPath.substr(0, 31));
+  EXPECT_EQ(cfg.topN, 10);
+
+  const std::string longPath = dir / std::string(40, 'c');
+  writeFile(longPath, text);
+  ASSERT_EQ(load_cfg(&cfg, longPath.c_str()), 1);
+  EXPECT_EQ(std::string(cfg.name), longPath.substr(0, 31));
+}
+
+TEST(Config, RefusesMissingFilesAndDirectories) {
+  TempDir dir;
+  cfgfile cfg{};
+  EXPECT_EQ(load_cfg(&cfg, (dir / "missing.cfg").c_str()), 0);
+  EXPECT_EQ(load_cfg(&cfg, dir.path.string().c_str()), 0);
+}
+
+TEST(Config, RefusesAHugeSingleWordWithoutReadingItAll) {
+  TempDir dir;
+  const std::string path = dir / "huge.cfg";
+  writeFile(path, "10\n*" + std::string(8 << 20, 'x'));
+  cfgfile cfg{};
+  EXPECT_EQ(load_cfg(&cfg, path.c_str()), 0);
+}
+
+}  // namespace

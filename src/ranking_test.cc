@@ -1,0 +1,169 @@
+#include "ranking.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+urec user(const std::string& name, int32_t calls, int32_t posts = 0,
+          int32_t ULs = 0, int16_t DLs = 0, int32_t ULk = 0, int32_t DLk = 0) {
+  urec u{};
+  std::snprintf(u.name, sizeof u.name, "%s", name.c_str());
+  u.calls = calls;
+  u.posts = posts;
+  u.ULs = ULs;
+  u.DLs = DLs;
+  u.ULk = ULk;
+  u.DLk = DLk;
+  return u;
+}
+
+int64_t shown(double percent) { return static_cast<int64_t>(percent); }
+
+TEST(Percent, KnownSharesComeOutWhole) {
+  const struct {
+    int32_t score, total;
+    int64_t percent;
+  } cases[] = {
+      {29, 100, 29}, {57, 100, 57}, {29, 50, 58}, {100, 100, 100},
+      {1, 3, 33},    {2, 3, 66},    {59, 1000, 5}, {-1, 4, -25},
+      {5, -4, -125}, {0, 7, 0},     {7, 0, 0},     {INT32_MIN, -1, 214748364800},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(percentOf(c.score, c.total)), c.percent)
+        << c.score << " of " << c.total;
+  }
+  // Plain double arithmetic gets the first case wrong, which is why the
+  // share is formed with a wider significand.
+  EXPECT_EQ(shown(29.0 / 100 * 100), 28);
+}
+
+// The truncated share equals 100 * score / total done exactly in integers.
+TEST(Percent, TruncatedShareIsExactOverTheWholeRange) {
+  std::mt19937_64 rng(20261221);
+  const int32_t edges[] = {INT32_MIN, INT32_MIN + 1, -1000000007, -100, -7,
+                           -1,        1,             3,           7,
+                           49,        50,            99,          100,
+                           101,       1000000007,    INT32_MAX - 1, INT32_MAX};
+  auto check = [](int32_t s, int32_t t) {
+    if (t == 0) return;
+    const int64_t exact = int64_t{100} * s / t;
+    ASSERT_EQ(shown(percentOf(s, t)), exact) << s << " of " << t;
+  };
+  for (int32_t s : edges) {
+    for (int32_t t : edges) check(s, t);
+  }
+  std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
+  std::uniform_int_distribution<int32_t> small(-5000, 5000);
+  for (int i = 0; i < 2000000; ++i) {
+    const int32_t t = (i % 2) ? any(rng) : small(rng);
+    // Scores at or near a whole share are where rounding goes wrong.
+    const int32_t s = (i % 3 == 0) ? any(rng)
+                      : (i % 3 == 1)
+                          ? static_cast<int32_t>(std::clamp<int64_t>(
+                                int64_t{t} * small(rng) / 100 + (i % 5) - 2,
+                                INT32_MIN, INT32_MAX))
+                          : small(rng);
+    check(s, t);
+  }
+}
+
+TEST(Getters, ReadTheirOwnFieldAndWidenDownloads) {
+  const urec u = user("x", 1, 2, 3, -1, 5, 6);
+  EXPECT_EQ(getCalls(u), 1);
+  EXPECT_EQ(getPosts(u), 2);
+  EXPECT_EQ(getULs(u), 3);
+  EXPECT_EQ(getDLs(u), -1);
+  EXPECT_EQ(getULk(u), 5);
+  EXPECT_EQ(getDLk(u), 6);
+  const urec v = user("y", -3, 2, 4, 32767, 5, INT32_MIN);
+  EXPECT_GT(cmpCalls(u, v), 0);  // 1 > -3
+  EXPECT_EQ(cmpPosts(u, v), 0);
+  EXPECT_LT(cmpULs(u, v), 0);
+  EXPECT_LT(cmpDLs(u, v), 0);
+  EXPECT_EQ(cmpULk(u, v), 0);
+  EXPECT_GT(cmpDLk(u, v), 0);
+}
+
+// Each statistic of the table ranks by its own field.
+TEST(Ranking, EachStatisticRanksByItsField) {
+  // User k holds the highest value of statistic k, the others hold less.
+  std::vector<urec> users;
+  for (int k = 0; k < kStatisticCount; ++k) {
+    int32_t v[kStatisticCount] = {10, 10, 10, 10, 10, 10};
+    v[k] = 1000 + k;
+    v[(k + 1) % kStatisticCount] = -5;
+    users.push_back(user("top" + std::to_string(k), v[0], v[1], v[2],
+                         static_cast<int16_t>(v[3]), v[4], v[5]));
+  }
+  std::vector<userscore> scores(2);
+  for (int k = 0; k < kStatisticCount; ++k) {
+    const statistic& s = kStatistics[k];
+    generateTopNScores(users, scores, 2000, s.getter, s.compare);
+    EXPECT_STREQ(scores[0].name, ("top" + std::to_string(k)).c_str());
+    EXPECT_EQ(scores[0].score, 1000 + k);
+    EXPECT_EQ(scores[1].score, 10);
+    EXPECT_EQ(shown(scores[0].percent), (1000 + k) * 100 / 2000);
+  }
+}
+
+TEST(Ranking, TopNAreTheLargestHighestFirst) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    const int n = 1 + static_cast<int>(rng() % 300);
+    std::vector<urec> users;
+    std::vector<int32_t> values;
+    std::map<std::string, int32_t> valueOf;
+    for (int i = 0; i < n; ++i) {
+      // Few distinct values, so ties are common.
+      const auto v = static_cast<int32_t>(rng() % 50) - 10;
+      users.push_back(user("u" + std::to_string(i), v));
+      values.push_back(v);
+      valueOf["u" + std::to_string(i)] = v;
+    }
+    std::sort(values.rbegin(), values.rend());
+    const size_t top = rng() % (n + 1);
+    std::vector<userscore> scores(top);
+    generateTopNScores(users, scores, 1234, getCalls, cmpCalls);
+    for (size_t j = 0; j < top; ++j) {
+      ASSERT_EQ(scores[j].score, values[j]) << "rank " << j + 1;
+      // The name belongs to a user holding that value.
+      ASSERT_EQ(valueOf.at(scores[j].name), values[j]);
+    }
+    // No user is listed twice.
+    std::vector<std::string> names;
+    for (const auto& s : scores) names.emplace_back(s.name);
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+  }
+}
+
+TEST(Ranking, ZeroRanksKeepEveryUser) {
+  std::vector<urec> users = {user("a", 1), user("b", 2), user("c", 0)};
+  generateTopNScores(users, {}, 3, getCalls, cmpCalls);
+  std::vector<std::string> names;
+  for (const auto& u : users) names.emplace_back(u.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(Ranking, WholeTableAndFullNames) {
+  const std::string thirty(30, 'N');
+  std::vector<urec> users = {user("low", -7), user(thirty, 300),
+                             user("mid", 0)};
+  std::vector<userscore> scores(3);
+  generateTopNScores(users, scores, 293, getCalls, cmpCalls);
+  EXPECT_EQ(std::string(scores[0].name), thirty);
+  EXPECT_STREQ(scores[1].name, "mid");
+  EXPECT_STREQ(scores[2].name, "low");
+  EXPECT_EQ(scores[2].score, -7);
+  EXPECT_EQ(shown(scores[0].percent), 102);
+  EXPECT_EQ(shown(scores[2].percent), -2);
+}
+
+}  // namespace

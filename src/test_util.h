@@ -1,0 +1,54 @@
+// Helpers for the tests: a temporary directory that removes itself, whole-
+// file reads and writes, a configuration text built from its items, and a
+// run of the built tavro binary with its output captured.
+#ifndef TAVRO_TEST_UTIL_H_
+#define TAVRO_TEST_UTIL_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path path;
+  std::string operator/(const std::string& name) const {
+    return (path / name).string();
+  }
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+// The whole file, or "<missing>" when it cannot be read.
+std::string readFile(const std::string& path);
+
+// The items of a configuration file, with the values most tests want.
+struct cfgItems {
+  std::string topN = "10";
+  std::string barLine = "* |09";    // the bar character and its prefix
+  std::string emptyLine = "- |08";  // the empty character and its prefix
+  std::string userFile = "users.dat";
+  std::string templateDir = "tpl/";
+  std::string reportDir = "out/";
+  std::vector<std::string> templates = {"calls.tpl", "posts.tpl", "ul.tpl",
+                                        "dl.tpl",    "ulk.tpl",   "dlk.tpl"};
+  std::vector<std::string> reports = {"calls.txt", "posts.txt", "ul.txt",
+                                      "dl.txt",    "ulk.txt",   "dlk.txt"};
+};
+
+// The items one per line, each line ended by "\n".
+std::string cfgText(const cfgItems& items);
+
+struct runResult {
+  int status = -1;     // the exit status, or -1 when it did not exit
+  std::string output;  // everything written to standard output
+};
+
+// Runs the built tavro binary in |dir| with |args|.
+runResult runBinary(const std::filesystem::path& dir,
+                    const std::vector<std::string>& args);
+
+#endif  // TAVRO_TEST_UTIL_H_

@@ -1,0 +1,232 @@
+#include "userdb.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "test_util.h"
+#include "userrec.h"
+
+namespace {
+
+TEST(UserDb, CountsWholeRecordsOnly) {
+  TempDir dir;
+  const struct {
+    size_t size;
+    int64_t records;
+  } cases[] = {{0, 0}, {584, 0}, {585, 1}, {1169, 1}, {1170, 2}, {5850, 10}};
+  for (const auto& c : cases) {
+    const std::string path = dir / "users.dat";
+    writeFile(path, std::string(c.size, 'x'));
+    EXPECT_EQ(count_urecs(path.c_str()), c.records) << c.size << " bytes";
+  }
+}
+
+TEST(UserDb, CountFailsForMissingFilesAndDirectories) {
+  TempDir dir;
+  EXPECT_EQ(count_urecs((dir / "missing.dat").c_str()), -1);
+  EXPECT_EQ(count_urecs(dir.path.string().c_str()), -1);
+  userdb db;
+  EXPECT_EQ(open_userdb(db, dir.path.string().c_str()), 0);
+  EXPECT_EQ(open_userdb(db, (dir / "missing.dat").c_str()), 0);
+}
+
+// Loads record |recno| of a database made of |bytes|.
+urec loadOne(const std::string& bytes, int64_t recno = 1, int* ok = nullptr) {
+  TempDir dir;
+  const std::string path = dir / "users.dat";
+  writeFile(path, bytes);
+  userdb db;
+  EXPECT_EQ(open_userdb(db, path.c_str()), 1);
+  urec u{};
+  const int r = load_urec(db, u, recno);
+  if (ok != nullptr) *ok = r;
+  return u;
+}
+
+TEST(UserDb, NameIsCutByItsLengthAndByAZeroByte) {
+  const std::string thirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
+  const struct {
+    int lengthByte;
+    std::string field;
+    std::string name;
+  } cases[] = {
+      {0, "Alice", ""},
+      {5, "Alice", "Alice"},
+      {3, "Alice", "Ali"},
+      {30, thirty, thirty},
+      {255, thirty, thirty},  // a length above 30 takes all 30 positions
+      {31, thirty, thirty},
+      {5, std::string("Al\0ce", 5), "Al"},
+      {40, std::string("Bob\0\0", 5), "Bob"},
+  };
+  for (const auto& c : cases) {
+    recordFields f;
+    f.name = c.field;
+    f.lengthByte = c.lengthByte;
+    f.filler = 'Z';  // bytes after the name field must not leak into it
+    const urec u = loadOne(userRecord(f));
+    EXPECT_EQ(std::string(u.name), c.name) << "length " << c.lengthByte;
+  }
+}
+
+TEST(UserDb, CountersAreLittleEndianAndSigned) {
+  recordFields f;
+  f.name = "Carol";
+  f.calls = 0x01020304;
+  f.posts = -2;
+  f.ULs = INT32_MAX;
+  f.DLs = -1;  // stored as FF FF
+  f.ULk = INT32_MIN;
+  f.DLk = 70000;
+  const std::string rec = userRecord(f);
+  EXPECT_EQ(rec.substr(kCallsOffset, 4), std::string("\x04\x03\x02\x01"));
+  EXPECT_EQ(rec.substr(kDLsOffset, 2), std::string("\xFF\xFF"));
+  int ok = 0;
+  const urec u = loadOne(rec, 1, &ok);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(u.calls, 0x01020304);
+  EXPECT_EQ(u.posts, -2);
+  EXPECT_EQ(u.ULs, INT32_MAX);
+  EXPECT_EQ(u.DLs, -1);
+  EXPECT_EQ(u.ULk, INT32_MIN);
+  EXPECT_EQ(u.DLk, 70000);
+}
+
+TEST(UserDb, UnreadBytesDoNotMatter) {
+  recordFields f;
+  f.name = "Dave";
+  f.calls = 12;
+  f.DLs = 300;
+  f.posts = 9;
+  f.filler = '\0';
+  const urec zeros = loadOne(userRecord(f));
+  f.filler = '\xFF';
+  const urec ones = loadOne(userRecord(f));
+  EXPECT_STREQ(zeros.name, ones.name);
+  EXPECT_EQ(zeros.calls, ones.calls);
+  EXPECT_EQ(zeros.DLs, ones.DLs);
+  EXPECT_EQ(zeros.posts, ones.posts);
+  EXPECT_EQ(ones.ULk, 0);
+}
+
+TEST(UserDb, ReadsEveryRecordAtItsPlace) {
+  std::string db;
+  for (int i = 1; i <= 5; ++i) {
+    recordFields f;
+    f.name = "user" + std::to_string(i);
+    f.calls = i * 100;
+    f.posts = -i;
+    db += userRecord(f);
+  }
+  TempDir dir;
+  const std::string path = dir / "users.dat";
+  writeFile(path, db);
+  // A window smaller than a record makes nearly every field a refill.
+  for (size_t window : {size_t{7}, size_t{600}, size_t{1} << 20}) {
+    userdb d;
+    ASSERT_EQ(open_userdb(d, path.c_str(), window), 1);
+    for (int i = 1; i <= 5; ++i) {
+      urec u{};
+      ASSERT_EQ(load_urec(d, u, i), 1);
+      EXPECT_EQ(std::string(u.name), "user" + std::to_string(i));
+      EXPECT_EQ(u.calls, i * 100);
+      EXPECT_EQ(u.posts, -i);
+    }
+  }
+}
+
+TEST(UserDb, ShortRecordFillsWhatItHoldsAndFails) {
+  recordFields f;
+  f.name = "Eve";
+  f.calls = 5;
+  f.DLs = 6;
+  f.DLk = 7;
+  f.posts = 8;
+  // Cut the record inside DLk: calls and DLs are read, the rest is not.
+  const std::string cut = userRecord(f).substr(0, kDLkOffset + 2);
+  urec u{};
+  u.DLk = 111;
+  u.posts = 222;
+  TempDir dir;
+  const std::string path = dir / "users.dat";
+  writeFile(path, cut);
+  userdb db;
+  ASSERT_EQ(open_userdb(db, path.c_str()), 1);
+  EXPECT_EQ(load_urec(db, u, 1), 0);
+  EXPECT_STREQ(u.name, "Eve");
+  EXPECT_EQ(u.calls, 5);
+  EXPECT_EQ(u.DLs, 6);
+  EXPECT_EQ(u.DLk, 111);
+  EXPECT_EQ(u.posts, 222);
+}
+
+TEST(UserDb, GetbytesAtTheEdges) {
+  TempDir dir;
+  const std::string path = dir / "bytes.dat";
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += static_cast<char>(i);
+  writeFile(path, bytes);
+  userdb db;
+  ASSERT_EQ(open_userdb(db, path.c_str(), 16), 1);
+  char buf[64];
+  EXPECT_EQ(getbytes(db, -1, buf, 4), -1);
+  EXPECT_EQ(getbytes(db, 10, buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), bytes.substr(10, 4));
+  // Straddling the end of the window, then past what the window can hold.
+  EXPECT_EQ(getbytes(db, 24, buf, 6), 6);
+  EXPECT_EQ(std::string(buf, 6), bytes.substr(24, 6));
+  EXPECT_EQ(getbytes(db, 30, buf, 40), 40);
+  EXPECT_EQ(std::string(buf, 40), bytes.substr(30, 40));
+  // At the end of the file fewer bytes come back, then none.
+  EXPECT_EQ(getbytes(db, 97, buf, 8), 3);
+  EXPECT_EQ(std::string(buf, 3), bytes.substr(97, 3));
+  EXPECT_EQ(getbytes(db, 100, buf, 8), 0);
+  EXPECT_EQ(getbytes(db, 5000, buf, 8), 0);
+  EXPECT_EQ(getbytes(db, 0, buf, 0), 0);
+}
+
+// Records past 2 GiB and past 4 GiB are read at (n - 1) * 585: positions
+// are 64-bit. The file is sparse, so it takes no room on disk.
+TEST(UserDb, ReadsRecordsBeyondFourGiB) {
+  TempDir dir;
+  const std::string path = dir / "big.dat";
+  const int64_t last = (int64_t{5} << 30) / kRecordSize + 2;  // past 5 GiB
+  {
+    std::ofstream out(path, std::ios::binary);
+    ASSERT_TRUE(out);
+  }
+  std::filesystem::resize_file(path, static_cast<uintmax_t>(last * kRecordSize));
+  recordFields f;
+  f.name = "Faraway";
+  f.calls = 424242;
+  {
+    std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp((last - 1) * kRecordSize);
+    const std::string rec = userRecord(f);
+    io.write(rec.data(), static_cast<std::streamsize>(rec.size()));
+    ASSERT_TRUE(io);
+  }
+  EXPECT_EQ(count_urecs(path.c_str()), last);
+  userdb db;
+  ASSERT_EQ(open_userdb(db, path.c_str()), 1);
+  urec u{};
+  ASSERT_EQ(load_urec(db, u, last), 1);
+  EXPECT_STREQ(u.name, "Faraway");
+  EXPECT_EQ(u.calls, 424242);
+  ASSERT_EQ(load_urec(db, u, last - 1), 1);
+  EXPECT_STREQ(u.name, "");
+  EXPECT_EQ(u.calls, 0);
+}
+
+TEST(UserDb, DecodesOnAnyHost) {
+  const char b[4] = {'\x78', '\x56', '\x34', '\x92'};
+  EXPECT_EQ(decodeFixed32(b), static_cast<int32_t>(0x92345678u));
+  EXPECT_EQ(decodeFixed16(b), 0x5678);
+  EXPECT_EQ(decodeFixed16(b + 2), static_cast<int16_t>(0x9234));
+}
+
+}  // namespace
