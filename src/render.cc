@@ -125,13 +125,13 @@ FilePtr createTemporary(const fs::path& target, fs::path& tmp) {
   return nullptr;
 }
 
-// Moves the finished |tmp| over |target|, keeping the permission bits of
-// a target that exists.
-bool replaceFile(const fs::path& tmp, const fs::path& target) {
+// Moves the finished |tmp| over |target|, giving it the permission bits
+// of the report it replaces, |old|, when there is one.
+bool replaceFile(const fs::path& tmp, const fs::path& target,
+                 const fs::file_status* old) {
   std::error_code ec;
-  const fs::file_status old = fs::status(target, ec);
-  if (!ec && fs::exists(old)) {
-    fs::permissions(tmp, old.permissions(), ec);
+  if (old != nullptr) {
+    fs::permissions(tmp, old->permissions(), ec);
     if (ec) return false;
   }
   fs::rename(tmp, target, ec);
@@ -209,26 +209,35 @@ int updateReport(const char* templatePath, const char* reportPath,
 
   const fs::path target = reportTarget(reportPath);
   if (target.empty()) return 0;
-  {
-    // A report that exists but may not be written stays as it is.
-    std::error_code ec;
-    if (fs::exists(fs::status(target, ec)) &&
-        !openFile(target.string().c_str(), "r+b")) {
-      return 0;
-    }
+  const barstyle bar{barChar, barPrefix, emptyChar, emptyPrefix};
+  ByteSource src = fileSource(tpl.get());
+  // True when the whole template went into |fp| without an error.
+  auto renderInto = [&](std::FILE* fp) {
+    ByteSink sink = fileSink(fp);
+    const bool readWhole = renderTemplate(src, sink, scores, bar);
+    return flushSink(sink) && readWhole;
+  };
+
+  std::error_code ec;
+  const fs::file_status old = fs::status(target, ec);
+  const bool exists = fs::exists(old);
+  if (exists && fs::is_directory(old)) return 0;
+  if (exists && !fs::is_regular_file(old)) {
+    // A device or a pipe (/dev/null, say) cannot be replaced, only written.
+    FilePtr out = openFile(target.string().c_str(), "wb");
+    return (out && renderInto(out.get())) ? 1 : 0;
   }
+  // A report that exists but may not be written stays as it is.
+  if (exists && !openFile(target.string().c_str(), "r+b")) return 0;
+
   fs::path tmp;
   FilePtr out = createTemporary(target, tmp);
   if (!out) return 0;
-
-  const barstyle bar{barChar, barPrefix, emptyChar, emptyPrefix};
-  ByteSource src = fileSource(tpl.get());
-  ByteSink sink = fileSink(out.get());
-  const bool readWhole = renderTemplate(src, sink, scores, bar);
-  const bool written = flushSink(sink);
+  const bool rendered = renderInto(out.get());
   const bool closed = std::fclose(out.release()) == 0;
-  if (readWhole && written && closed && replaceFile(tmp, target)) return 1;
-  std::error_code ec;
+  if (rendered && closed && replaceFile(tmp, target, exists ? &old : nullptr)) {
+    return 1;
+  }
   fs::remove(tmp, ec);
   return 0;
 }

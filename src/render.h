@@ -37,9 +37,10 @@ bool renderTemplate(ByteSource& in, ByteSink& out,
 // file beside it, which is renamed over it only once the template was read
 // to its end and every byte was written. A report that is a symbolic link
 // keeps the link and its target is replaced; a replaced report keeps its
-// permission bits. Returns 1 when the report was replaced, 0 when it was
-// left as it was: the template is not a regular file or cannot be opened,
-// the report is the template itself, or the report cannot be written.
+// permission bits. A report that is a device or a pipe is written in place.
+// Returns 1 when the report was written, 0 when it was left as it was: the
+// template is not a regular file or cannot be opened, the report is the
+// template itself, or the report cannot be written.
 int updateReport(const char* templatePath, const char* reportPath,
                  std::span<const userscore> scores, char barChar,
                  const char* barPrefix, char emptyChar,

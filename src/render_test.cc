@@ -1,6 +1,9 @@
 #include "render.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -251,6 +254,22 @@ TEST(UpdateReport, SkipsReportsThatCannotBeWritten) {
   EXPECT_EQ(f.update(f.tpl, f.dir / "adir"), 0);
   EXPECT_TRUE(fs::is_directory(f.dir / "adir"));
   EXPECT_EQ(f.entries(), (std::vector<std::string>{"adir", "t.tpl"}));
+}
+
+// A report that is a pipe (or a device such as /dev/null) is written in
+// place; it is never replaced by a regular file.
+TEST(UpdateReport, WritesIntoAPipeInPlace) {
+  reportFiles f;
+  writeFile(f.tpl, "pipe |N01");
+  const std::string fifo = f.dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = readFile(fifo); });
+  EXPECT_EQ(f.update(f.tpl, fifo), 1);
+  reader.join();
+  EXPECT_EQ(received, "pipe    1234567");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+  EXPECT_EQ(f.entries(), (std::vector<std::string>{"fifo", "t.tpl"}));
 }
 
 TEST(SameFile, ComparesIdentityNotSpelling) {
