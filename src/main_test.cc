@@ -1,0 +1,1003 @@
+// End-to-end tests: the built tavro binary is run on configurations, user
+// databases and templates in a temporary directory, and its standard output,
+// exit status and the bytes of every report are compared with texts written
+// out here.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_util.h"
+#include "userrec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTitle =
+    "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version 0.5\n";
+const std::string kUsage =
+    "\nCreate reports:\n"
+    "\ttavro file1.cfg [file2.cfg] [file3.cfg] ... [fileN.cfg]\n\n";
+
+std::string processing(const std::string& name) {
+  return "\nprocessing " + name + "\n";
+}
+
+// Statistics in report order: calls, posts, uploads, downloads, upload
+// kilobytes, download kilobytes.
+enum { kCalls, kPosts, kULs, kDLs, kULk, kDLk, kStats };
+const char* const kStatTitle[kStats] = {"Callers", "Posters",   "Uploaders",
+                                        "Leeches", "UL kbytes", "DL kbytes"};
+
+// The template and report names that cfgItems uses.
+std::vector<std::string> defaultTemplates() { return cfgItems{}.templates; }
+std::vector<std::string> defaultReports() { return cfgItems{}.reports; }
+
+std::string blanks(size_t n) { return std::string(n, ' '); }
+std::string padRight(const std::string& s, size_t width) {
+  return s.size() < width ? s + blanks(width - s.size()) : s;
+}
+std::string padLeft(const std::string& s, size_t width) {
+  return s.size() < width ? blanks(width - s.size()) + s : s;
+}
+// A value as the N field shows it, and a share as the P field shows it.
+std::string num(long long v) { return padLeft(std::to_string(v), 10); }
+std::string pct(int p) { return padLeft(std::to_string(p), 3); }
+
+std::string replaceAll(std::string s, const std::string& from,
+                       const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos;
+       at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+  return s;
+}
+
+struct BarStyle {
+  char barChar = '*';
+  std::string barPrefix = "|09";
+  char emptyChar = '-';
+  std::string emptyPrefix = "|08";
+};
+
+// A bar graph with |cells| bar characters.
+std::string bar(int cells, const BarStyle& st) {
+  return st.barPrefix + std::string(static_cast<size_t>(cells), st.barChar) +
+         st.emptyPrefix +
+         std::string(cells < 20 ? static_cast<size_t>(20 - cells) : 0,
+                     st.emptyChar);
+}
+
+// One rank of a report as it is expected.
+struct Row {
+  std::string name;
+  std::string n;  // the N field, 10 columns
+  std::string p;  // the P field, 3 columns
+  int cells;      // bar characters in the G field
+};
+
+// Every template: a header whose colour codes pass through untouched, the
+// ranks 01 to 10, and a footer with rank 00 and a trailing bar.
+std::string header(int stat) {
+  return std::string(kStatTitle[stat]) +
+         " \x1b[1;33m|15Top |09ten\x1b[0m |u01|X01||U01\r\n";
+}
+
+std::string templateText(int stat) {
+  std::string t = header(stat);
+  for (int k = 1; k <= 10; ++k) {
+    const std::string kk = (k < 10 ? "0" : "") + std::to_string(k);
+    t += "|U" + kk + " |N" + kk + " |P" + kk + "% |G" + kk + "\r\n";
+  }
+  return t + "|U00|N00|P00|G00 end|";
+}
+
+std::string reportText(int stat, const std::vector<Row>& rows,
+                       const BarStyle& st = {}) {
+  std::string r = header(stat);
+  for (size_t k = 0; k < 10; ++k) {
+    if (k < rows.size()) {
+      r += padRight(rows[k].name, 30) + " " + rows[k].n + " " + rows[k].p +
+           "% " + bar(rows[k].cells, st) + "\r\n";
+    } else {
+      r += blanks(30) + " " + blanks(10) + " " + blanks(3) + "% " + blanks(20) +
+           "\r\n";
+    }
+  }
+  return r + blanks(30 + 10 + 3 + 20) + " end|";
+}
+
+// The usual user database: seven users whose shares are the same in every
+// statistic (they add up to 100) but who take the ranks in a different
+// order in each, with values of growing size.
+const char* const kNames[7] = {"Alice", "Bob the Builder",
+                               "Carol", "Dave Smith-Jones",
+                               "Eve",   "Frank Nakamura-Oyelaran Wolfes",
+                               "Gus"};
+const int kShare[7] = {29, 20, 15, 13, 10, 8, 5};
+const int kCells[7] = {5, 4, 3, 2, 2, 1, 1};
+const int32_t kFactor[kStats] = {1, 2, 3, 7, 1000, 1234567};
+// The users (A is kNames[0]) from rank 1 to rank 7, per statistic.
+const std::string kOrder[kStats] = {"ABCDEFG", "GFEDCBA", "DAGBECF",
+                                    "CEGABDF", "BDFACEG", "FCAEGBD"};
+
+recordFields fieldsOf(const std::string& name, const int32_t (&v)[kStats]) {
+  recordFields f;
+  f.name = name;
+  f.calls = v[kCalls];
+  f.posts = v[kPosts];
+  f.ULs = v[kULs];
+  f.DLs = static_cast<int16_t>(v[kDLs]);
+  f.ULk = v[kULk];
+  f.DLk = v[kDLk];
+  f.filler = '\xA5';
+  return f;
+}
+
+std::string sevenUsers() {
+  std::string db;
+  for (int u = 0; u < 7; ++u) {
+    int32_t v[kStats];
+    for (int s = 0; s < kStats; ++s) {
+      const auto rank = kOrder[s].find(static_cast<char>('A' + u));
+      v[s] = kShare[rank] * kFactor[s];
+    }
+    db += userRecord(fieldsOf(kNames[u], v));
+  }
+  return db;
+}
+
+std::vector<Row> sevenUserRows(int stat, int ranks) {
+  std::vector<Row> rows;
+  for (int r = 0; r < ranks; ++r) {
+    rows.push_back({kNames[kOrder[stat][static_cast<size_t>(r)] - 'A'],
+                    num(static_cast<long long>(kShare[r]) * kFactor[stat]),
+                    pct(kShare[r]), kCells[r]});
+  }
+  return rows;
+}
+
+// A user with large values in every statistic, for bytes that must not be
+// taken as a record.
+std::string hugeUser() {
+  const int32_t v[kStats] = {100000, 100000, 100000, 30000, 100000, 100000};
+  return userRecord(fieldsOf("Huge", v));
+}
+
+class MainTest : public ::testing::Test {
+ protected:
+  std::string at(const std::string& rel) const { return dir / rel; }
+
+  void put(const std::string& rel, const std::string& bytes) {
+    fs::create_directories(fs::path(at(rel)).parent_path());
+    writeFile(at(rel), bytes);
+  }
+
+  void makeDir(const std::string& rel) { fs::create_directories(at(rel)); }
+
+  void putTemplates(const std::string& tplDir) {
+    const auto names = defaultTemplates();
+    for (int s = 0; s < kStats; ++s) put(tplDir + names[s], templateText(s));
+  }
+
+  // Seven users in users.dat, the six templates in tpl/, an empty out/ and
+  // tavro.cfg holding |items|.
+  void putStandard(const cfgItems& items = {}) {
+    put("users.dat", sevenUsers());
+    putTemplates("tpl/");
+    makeDir("out");
+    put("tavro.cfg", cfgText(items));
+  }
+
+  runResult run(const std::vector<std::string>& args) {
+    return runBinary(dir.path, args);
+  }
+
+  // The names in a directory (empty when it does not exist).
+  std::set<std::string> listing(const std::string& rel) const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(at(rel), ec)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+
+  // Everything under the directory: files with their bytes, directories,
+  // links with their targets.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path)) {
+      const std::string rel = fs::relative(e.path(), dir.path).string();
+      if (e.is_symlink()) {
+        all[rel] = "<link " + fs::read_symlink(e.path()).string() + ">";
+      } else if (e.is_directory()) {
+        all[rel] = "<dir>";
+      } else {
+        all[rel] = readFile(e.path().string());
+      }
+    }
+    return all;
+  }
+
+  // The six reports that |items| names hold the seven users' top |ranks|,
+  // and the report directory holds nothing else.
+  void expectSevenUserReports(const cfgItems& items, int ranks,
+                              const BarStyle& st = {}) const {
+    for (int s = 0; s < kStats; ++s) {
+      EXPECT_EQ(readFile(at(items.reportDir + items.reports[s])),
+                reportText(s, sevenUserRows(s, ranks), st))
+          << items.reports[s];
+    }
+    EXPECT_EQ(
+        listing(items.reportDir),
+        std::set<std::string>(items.reports.begin(), items.reports.end()));
+  }
+
+  TempDir dir;
+};
+
+// ---------------------------------------------------------------------------
+// Command line
+
+TEST_F(MainTest, NoArgumentsPrintsTitleAndUsageAndTouchesNothing) {
+  putStandard();
+  put("out/calls.txt", "old report\n");
+  const auto before = snapshot();
+  const runResult r = run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, kTitle + kUsage);
+  EXPECT_EQ(snapshot(), before);
+}
+
+struct ArgsCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> processed;  // in the order of the run
+};
+
+void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
+
+class MainArgs : public MainTest,
+                 public ::testing::WithParamInterface<ArgsCase> {};
+
+// a.cfg, b.cfg, c.cfg and -h are all the usual configuration; cfgdir is a
+// directory; empty.cfg is empty.
+TEST_P(MainArgs, ProcessesLoadableConfigurationsLastFirst) {
+  const ArgsCase& c = GetParam();
+  putStandard();
+  for (const char* n : {"a.cfg", "b.cfg", "c.cfg", "-h"}) {
+    put(n, cfgText(cfgItems{}));
+  }
+  makeDir("cfgdir");
+  put("empty.cfg", "");
+  const runResult r = run(c.args);
+  std::string expected = kTitle;
+  for (const auto& p : c.processed) expected += processing(p);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, expected);
+  if (c.processed.empty()) {
+    EXPECT_EQ(listing("out"), std::set<std::string>{});
+  } else {
+    expectSevenUserReports(cfgItems{}, 7);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainArgs,
+    ::testing::Values(
+        ArgsCase{"One", {"a.cfg"}, {"a.cfg"}},
+        ArgsCase{"LastFirst",
+                 {"a.cfg", "b.cfg", "c.cfg"},
+                 {"c.cfg", "b.cfg", "a.cfg"}},
+        ArgsCase{"SameTwice", {"a.cfg", "a.cfg"}, {"a.cfg", "a.cfg"}},
+        ArgsCase{"MissingAmongExisting",
+                 {"nosuch1.cfg", "b.cfg", "nosuch2.cfg", "a.cfg"},
+                 {"a.cfg", "b.cfg"}},
+        ArgsCase{"AllMissing", {"x.cfg", "y.cfg", "z.cfg"}, {}},
+        ArgsCase{"DashHIsAPath", {"-h"}, {"-h"}},
+        ArgsCase{"MissingOptionLikeArgument", {"--help"}, {}},
+        ArgsCase{"Directory", {"cfgdir"}, {}},
+        ArgsCase{"DirectoryAmongExisting",
+                 {"a.cfg", "cfgdir", "c.cfg"},
+                 {"c.cfg", "a.cfg"}},
+        ArgsCase{"EmptyConfiguration", {"empty.cfg", "b.cfg"}, {"b.cfg"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainTest, ConfigurationGivenFirstWritesTheReportLeftOnDisk) {
+  putStandard();
+  cfgItems one, two, three;
+  one.topN = "1";
+  two.topN = "2";
+  two.reportDir = "outb/";
+  three.topN = "3";
+  makeDir("outb");
+  put("a.cfg", cfgText(one));
+  put("b.cfg", cfgText(two));
+  put("c.cfg", cfgText(three));
+  const runResult r = run({"a.cfg", "b.cfg", "c.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("c.cfg") + processing("b.cfg") +
+                          processing("a.cfg"));
+  expectSevenUserReports(one, 1);
+  expectSevenUserReports(two, 2);
+}
+
+class MainNameCut : public MainTest,
+                    public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(MainNameCut, ProcessingLineShowsFirst31Characters) {
+  const std::string& path = GetParam();
+  putStandard();
+  put(path, cfgText(cfgItems{}));
+  const runResult r = run({path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing(path.substr(0, 31)));
+  expectSevenUserReports(cfgItems{}, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, MainNameCut,
+                         ::testing::Values(std::string(27, 'n') + ".cfg",
+                                           std::string(28, 'n') + ".cfg",
+                                           "conf/" + std::string(31, 'n') +
+                                               ".cfg"),
+                         [](const auto& info) {
+                           return "Length" + std::to_string(info.param.size());
+                         });
+
+// ---------------------------------------------------------------------------
+// Configuration files as the program reads them
+
+struct QuirkCase {
+  const char* name;
+  std::string text;  // the whole configuration file
+  int ranks;         // ranks filled in every report
+  BarStyle style;
+};
+
+void PrintTo(const QuirkCase& c, std::ostream* os) { *os << c.name; }
+
+class MainQuirks : public MainTest,
+                   public ::testing::WithParamInterface<QuirkCase> {};
+
+TEST_P(MainQuirks, LoadsAndWritesTheReports) {
+  const QuirkCase& c = GetParam();
+  putStandard();
+  put("quirk.cfg", c.text);
+  const runResult r = run({"quirk.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("quirk.cfg"));
+  expectSevenUserReports(cfgItems{}, c.ranks, c.style);
+}
+
+std::vector<QuirkCase> quirkCases() {
+  const std::string usual = cfgText(cfgItems{});
+  // The usual text from the user database on, and with another first line.
+  const std::string words = usual.substr(usual.find("users.dat"));
+  const std::string afterCount = usual.substr(usual.find('\n') + 1);
+  const BarStyle plain;
+  return {
+      {"OnePerLine", usual, 7, plain},
+      {"AllOnOneLine", replaceAll(usual.substr(0, usual.size() - 1), "\n", " "),
+       7, plain},
+      {"CrLf", replaceAll(usual, "\n", "\r\n"), 7, plain},
+      {"CarriageReturnsInsideItems",
+       "1\r0\n*\r |09\n- |\r08\n" +
+           replaceAll(words, "users.dat", "use\rrs.dat"),
+       7, plain},
+      {"CtrlZEndsTheFile",
+       usual.substr(0, usual.size() - 1) + std::string("\x1A") + "junk\nmore\n",
+       7, plain},
+      {"BarCharacterGluedToItsText",
+       replaceAll(replaceAll(usual, "* |09", "*|09"), "- |08", "-|08"), 7,
+       plain},
+      {"CountGluedToBarSettings", "10#AB\n=CD\n" + words, 7,
+       BarStyle{'#', "AB", '=', "CD"}},
+      {"BarCharacterAloneOnItsLine", "10\n*\n|09\n-\n\n|08\n" + words, 7,
+       plain},
+      {"BlankLinesAndAnyWhiteSpace",
+       "\n\n \t10\n\n\t*  |09 \v\n\f- |08\n\n" +
+           replaceAll(words, "\n", "\n\t \n"),
+       7, plain},
+      {"TextAfterLastItemIgnored", usual + "these words are not read\n", 7,
+       plain},
+      {"TopNSeven", "7\n" + afterCount, 7, plain},
+      {"TopNThree", "3\n" + afterCount, 3, plain},
+      {"TopNLeadingZeros", "0002\n" + afterCount, 2, plain},
+      {"TopNPlusSign", "+1\n" + afterCount, 1, plain},
+      {"TopNZero", "0\n" + afterCount, 0, plain},
+      {"TopNNegative", "-1\n" + afterCount, 0, plain},
+      {"TopNLowest", "-2147483648\n" + afterCount, 0, plain},
+      {"TopNSaturatesHigh", "4294967297\n" + afterCount, 7, plain},
+      {"TopNSaturatesVeryHigh", "99999999999999999999\n" + afterCount, 7,
+       plain},
+      {"TopNSaturatesLow", "-4294967295\n" + afterCount, 0, plain},
+      {"FirstLineAbc", "abc\n- |08\n" + words, 0, plain},
+      {"FirstLineLoneMinus", "-abc\n- |08\n" + words, 0, plain},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainQuirks, ::testing::ValuesIn(quirkCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct RefusedCase {
+  const char* name;
+  std::string text;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class MainRefused : public MainTest,
+                    public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(MainRefused, NoProcessingLineAndNothingWritten) {
+  putStandard();
+  put("bad.cfg", GetParam().text);
+  const auto before = snapshot();
+  const runResult r = run({"bad.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle);
+  EXPECT_EQ(snapshot(), before);
+}
+
+std::vector<RefusedCase> refusedCases() {
+  const std::string usual = cfgText(cfgItems{});
+  const std::string seventeen = usual.substr(0, usual.find("dlk.txt"));
+  return {
+      {"Empty", ""},
+      {"BlankLinesOnly", "\n \n\t\n\r\n\n"},
+      {"CountOnly", "10\n"},
+      {"SeventeenItems", seventeen},
+      {"CtrlZBeforeLastItem", seventeen + std::string("\x1A") + "dlk.txt\n"},
+      {"CtrlZFirst", std::string("\x1A") + usual},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainRefused,
+                         ::testing::ValuesIn(refusedCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+enum class Word {
+  kBarPrefix,
+  kEmptyPrefix,
+  kUserFile,
+  kTemplateDir,
+  kReportDir,
+  kTemplateFile,
+  kReportFile
+};
+
+struct LimitCase {
+  const char* name;
+  Word word;
+  size_t length;
+  bool loads;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class MainWordLimits : public MainTest,
+                       public ::testing::WithParamInterface<LimitCase> {};
+
+// Every word of the given length is backed by the files it names, so a
+// configuration that is refused is refused for the length alone.
+TEST_P(MainWordLimits, LimitLoadsOneMoreRefuses) {
+  const LimitCase& c = GetParam();
+  cfgItems items;
+  BarStyle st;
+  put("users.dat", sevenUsers());
+  putTemplates("tpl/");
+  makeDir("out");
+  switch (c.word) {
+    case Word::kBarPrefix:
+      st.barPrefix = std::string(c.length, 'b');
+      items.barLine = "* " + st.barPrefix;
+      break;
+    case Word::kEmptyPrefix:
+      st.emptyPrefix = std::string(c.length, 'e');
+      items.emptyLine = "- " + st.emptyPrefix;
+      break;
+    case Word::kUserFile:
+      items.userFile = std::string(c.length - 4, 'u') + ".dat";
+      put(items.userFile, sevenUsers());
+      break;
+    case Word::kTemplateDir:
+      items.templateDir = std::string(c.length - 1, 't') + "/";
+      putTemplates(items.templateDir);
+      break;
+    case Word::kReportDir:
+      items.reportDir = std::string(c.length - 1, 'r') + "/";
+      makeDir(items.reportDir);
+      break;
+    case Word::kTemplateFile:
+      items.templates[kCalls] = std::string(c.length - 4, 'c') + ".tpl";
+      put("tpl/" + items.templates[kCalls], templateText(kCalls));
+      break;
+    case Word::kReportFile:
+      items.reports[kDLk] = std::string(c.length - 4, 'd') + ".txt";
+      break;
+  }
+  put("tavro.cfg", cfgText(items));
+  const auto before = snapshot();
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  if (c.loads) {
+    EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+    expectSevenUserReports(items, 7, st);
+  } else {
+    EXPECT_EQ(r.output, kTitle);
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainWordLimits,
+    ::testing::Values(
+        LimitCase{"BarPrefix15", Word::kBarPrefix, 15, true},
+        LimitCase{"BarPrefix16", Word::kBarPrefix, 16, false},
+        LimitCase{"EmptyPrefix15", Word::kEmptyPrefix, 15, true},
+        LimitCase{"EmptyPrefix16", Word::kEmptyPrefix, 16, false},
+        LimitCase{"UserFile50", Word::kUserFile, 50, true},
+        LimitCase{"UserFile51", Word::kUserFile, 51, false},
+        LimitCase{"TemplateDir40", Word::kTemplateDir, 40, true},
+        LimitCase{"TemplateDir41", Word::kTemplateDir, 41, false},
+        LimitCase{"ReportDir40", Word::kReportDir, 40, true},
+        LimitCase{"ReportDir41", Word::kReportDir, 41, false},
+        LimitCase{"TemplateFile31", Word::kTemplateFile, 31, true},
+        LimitCase{"TemplateFile32", Word::kTemplateFile, 32, false},
+        LimitCase{"ReportFile31", Word::kReportFile, 31, true},
+        LimitCase{"ReportFile32", Word::kReportFile, 32, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The pipeline
+
+struct DbCase {
+  const char* name;
+  std::string db;
+  int ranks;
+};
+
+void PrintTo(const DbCase& c, std::ostream* os) { *os << c.name; }
+
+class MainUserDb : public MainTest,
+                   public ::testing::WithParamInterface<DbCase> {};
+
+TEST_P(MainUserDb, CountsWholeRecordsOnly) {
+  putStandard();
+  put("users.dat", GetParam().db);
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  for (int s = 0; s < kStats; ++s) {
+    const auto rows = GetParam().ranks == 0
+                          ? std::vector<Row>{}
+                          : sevenUserRows(s, GetParam().ranks);
+    EXPECT_EQ(readFile(at("out/" + defaultReports()[s])), reportText(s, rows))
+        << defaultReports()[s];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainUserDb,
+    ::testing::Values(DbCase{"Empty", "", 0},
+                      DbCase{"ShorterThanOneRecord", hugeUser().substr(0, 584),
+                             0},
+                      DbCase{"SevenRecords", sevenUsers(), 7},
+                      DbCase{"PartialLastRecordIgnored",
+                             sevenUsers() + hugeUser().substr(0, 584), 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class BadDb { kMissing, kDirectory, kDevice };
+
+void PrintTo(BadDb b, std::ostream* os) { *os << static_cast<int>(b); }
+
+class MainUnusableDb : public MainTest,
+                       public ::testing::WithParamInterface<BadDb> {};
+
+// The processing line comes before the database is touched; nothing is
+// written and old reports stay.
+TEST_P(MainUnusableDb, PrintsProcessingAndWritesNothing) {
+  cfgItems items;
+  if (GetParam() == BadDb::kDevice) items.userFile = "/dev/null";
+  putStandard(items);
+  fs::remove(at("users.dat"));
+  if (GetParam() == BadDb::kDirectory) makeDir("users.dat");
+  put("out/calls.txt", "old calls\n");
+  put("out/dlk.txt", "old download kilobytes\n");
+  const auto before = snapshot();
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainUnusableDb,
+                         ::testing::Values(BadDb::kMissing, BadDb::kDirectory,
+                                           BadDb::kDevice),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case BadDb::kMissing:
+                               return std::string("Missing");
+                             case BadDb::kDirectory:
+                               return std::string("Directory");
+                             case BadDb::kDevice:
+                               break;
+                           }
+                           return std::string("Device");
+                         });
+
+TEST_F(MainTest, LaterStatisticWinsASharedReportPath) {
+  cfgItems items;
+  items.reports = {"same.txt", "pair.txt", "pair.txt",
+                   "dl.txt",   "ulk.txt",  "same.txt"};
+  putStandard(items);
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(readFile(at("out/same.txt")),
+            reportText(kDLk, sevenUserRows(kDLk, 7)));
+  EXPECT_EQ(readFile(at("out/pair.txt")),
+            reportText(kULs, sevenUserRows(kULs, 7)));
+  EXPECT_EQ(readFile(at("out/dl.txt")),
+            reportText(kDLs, sevenUserRows(kDLs, 7)));
+  EXPECT_EQ(readFile(at("out/ulk.txt")),
+            reportText(kULk, sevenUserRows(kULk, 7)));
+  EXPECT_EQ(listing("out"), (std::set<std::string>{"same.txt", "pair.txt",
+                                                   "dl.txt", "ulk.txt"}));
+}
+
+struct ValueCase {
+  const char* name;
+  int stat;  // the statistic that holds the values; the others are 0
+  std::vector<std::pair<std::string, int32_t>> users;
+  std::vector<Row> rows;  // the expected ranks of that statistic's report
+};
+
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
+class MainValues : public MainTest,
+                   public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(MainValues, ReportShowsValuesSharesAndBars) {
+  const ValueCase& c = GetParam();
+  putStandard();
+  std::string db;
+  for (const auto& [name, value] : c.users) {
+    int32_t v[kStats] = {};
+    v[c.stat] = value;
+    db += userRecord(fieldsOf(name, v));
+  }
+  put("users.dat", db);
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(
+      readFile(at("out/" + defaultReports()[static_cast<size_t>(c.stat)])),
+      reportText(c.stat, c.rows));
+}
+
+const std::string kTenStars = "**********";
+const std::string kStars = "***";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainValues,
+    ::testing::Values(
+        ValueCase{"TwentyNineOfHundred",
+                  kCalls,
+                  {{"Xavier", 71}, {"Yolanda", 29}},
+                  {{"Xavier", num(71), pct(71), 14},
+                   {"Yolanda", num(29), pct(29), 5}}},
+        ValueCase{"FiftySevenOfHundred",
+                  kPosts,
+                  {{"Xavier", 43}, {"Yolanda", 57}},
+                  {{"Yolanda", num(57), pct(57), 11},
+                   {"Xavier", num(43), pct(43), 8}}},
+        ValueCase{"TwentyNineOfFifty",
+                  kULs,
+                  {{"Xavier", 29}, {"Yolanda", 21}},
+                  {{"Xavier", num(29), pct(58), 11},
+                   {"Yolanda", num(21), pct(42), 8}}},
+        ValueCase{"FullShareOfLargestValue",
+                  kULk,
+                  {{"Xavier", 0}, {"Yolanda", 2147483647}},
+                  {{"Yolanda", num(2147483647), pct(100), 20},
+                   {"Xavier", num(0), pct(0), 0}}},
+        // 2000000001 + 1999999999 + 294967386 + 10 is 2^32 + 100.
+        ValueCase{"TotalWrapsAround",
+                  kULk,
+                  {{"Wanda", 10},
+                   {"Xavier", 2000000001},
+                   {"Yolanda", 294967386},
+                   {"Zed", 1999999999}},
+                  {{"Xavier", num(2000000001), kStars, 199},
+                   {"Zed", num(1999999999), kStars, 199},
+                   {"Yolanda", num(294967386), kStars, 199},
+                   {"Wanda", num(10), pct(10), 2}}},
+        ValueCase{"ShareOf999",
+                  kCalls,
+                  {{"Xavier", -899}, {"Yolanda", 999}},
+                  {{"Yolanda", num(999), pct(999), 199},
+                   {"Xavier", num(-899), kStars, 0}}},
+        ValueCase{"ShareOf1000HasCappedBar",
+                  kCalls,
+                  {{"Xavier", -900}, {"Yolanda", 1000}},
+                  {{"Yolanda", num(1000), kStars, 199},
+                   {"Xavier", num(-900), kStars, 0}}},
+        ValueCase{"ShareOfMinus99",
+                  kDLk,
+                  {{"Xavier", -99}, {"Yolanda", 199}},
+                  {{"Yolanda", num(199), pct(199), 39},
+                   {"Xavier", num(-99), pct(-99), 0}}},
+        ValueCase{"ShareOfMinus100",
+                  kDLk,
+                  {{"Xavier", -100}, {"Yolanda", 200}},
+                  {{"Yolanda", num(200), pct(200), 40},
+                   {"Xavier", num(-100), kStars, 0}}},
+        // -1 of 299 is -0.33 %, truncated toward zero.
+        ValueCase{"SmallNegativeShareIsZero",
+                  kCalls,
+                  {{"Xavier", -1}, {"Yolanda", 300}},
+                  {{"Yolanda", num(300), pct(100), 20},
+                   {"Xavier", num(-1), pct(0), 0}}},
+        ValueCase{"TenColumnValues",
+                  kPosts,
+                  {{"Wanda", -999999999},
+                   {"Xavier", 2000000099},
+                   {"Yolanda", -1000000000}},
+                  {{"Xavier", num(2000000099), kStars, 199},
+                   {"Wanda", num(-999999999), kStars, 0},
+                   {"Yolanda", kTenStars, kStars, 0}}},
+        ValueCase{
+            "ZeroTotal",
+            kPosts,
+            {{"Xavier", -5}, {"Yolanda", 5}},
+            {{"Yolanda", num(5), pct(0), 0}, {"Xavier", num(-5), pct(0), 0}}},
+        ValueCase{"ExtremesWithZeroTotal",
+                  kCalls,
+                  {{"Wanda", 1},
+                   {"Xavier", -2147483647 - 1},
+                   {"Yolanda", 2147483647}},
+                  {{"Yolanda", num(2147483647), pct(0), 0},
+                   {"Wanda", num(1), pct(0), 0},
+                   {"Xavier", kTenStars, pct(0), 0}}},
+        // A downloads field of 0xFFFF is -1.
+        ValueCase{"DownloadsAreSigned",
+                  kDLs,
+                  {{"Wanda", -1}, {"Xavier", 6}, {"Yolanda", 5}},
+                  {{"Xavier", num(6), pct(60), 12},
+                   {"Yolanda", num(5), pct(50), 10},
+                   {"Wanda", num(-1), pct(-10), 0}}},
+        // 50010 does not fit 16 bits.
+        ValueCase{"DownloadTotalIs32Bit",
+                  kDLs,
+                  {{"Wanda", 10}, {"Xavier", 30000}, {"Yolanda", 20000}},
+                  {{"Xavier", num(30000), pct(59), 11},
+                   {"Yolanda", num(20000), pct(39), 7},
+                   {"Wanda", num(10), pct(0), 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Files that are never overwritten, and reports replaced whole
+
+enum class Alias { kNone, kSymlink, kHardLink };
+
+struct ProtectedCase {
+  const char* name;
+  int stat;                // whose report names the protected file
+  const char* reportName;  // its name in out/
+  const char* protectedFile;
+  Alias alias;  // out/<reportName> made as a link to the protected file
+};
+
+void PrintTo(const ProtectedCase& c, std::ostream* os) { *os << c.name; }
+
+class MainProtected : public MainTest,
+                      public ::testing::WithParamInterface<ProtectedCase> {};
+
+TEST_P(MainProtected, ReportNamingDatabaseOrTemplateIsNotWritten) {
+  const ProtectedCase& c = GetParam();
+  cfgItems items;
+  items.reports[static_cast<size_t>(c.stat)] = c.reportName;
+  putStandard(items);
+  const std::string original = readFile(at(c.protectedFile));
+  if (c.alias == Alias::kSymlink) {
+    fs::create_symlink("../" + std::string(c.protectedFile),
+                       at("out/" + std::string(c.reportName)));
+  } else if (c.alias == Alias::kHardLink) {
+    fs::create_hard_link(at(c.protectedFile),
+                         at("out/" + std::string(c.reportName)));
+  }
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(readFile(at(c.protectedFile)), original);
+  std::set<std::string> outNames;
+  for (int s = 0; s < kStats; ++s) {
+    if (s == c.stat) continue;
+    EXPECT_EQ(readFile(at("out/" + items.reports[s])),
+              reportText(s, sevenUserRows(s, 7)))
+        << items.reports[s];
+    outNames.insert(items.reports[s]);
+  }
+  if (c.alias != Alias::kNone) {
+    const std::string alias = at("out/" + std::string(c.reportName));
+    outNames.insert(c.reportName);
+    EXPECT_EQ(fs::is_symlink(alias), c.alias == Alias::kSymlink);
+    EXPECT_TRUE(fs::equivalent(alias, at(c.protectedFile)));
+  }
+  EXPECT_EQ(listing("out"), outNames);
+  const auto tpl = defaultTemplates();
+  EXPECT_EQ(listing("tpl"), std::set<std::string>(tpl.begin(), tpl.end()));
+  EXPECT_EQ(listing(""),
+            (std::set<std::string>{"users.dat", "tpl", "out", "tavro.cfg"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainProtected,
+    ::testing::Values(ProtectedCase{"UserDatabase", kCalls, "../users.dat",
+                                    "users.dat", Alias::kNone},
+                      ProtectedCase{"OtherTemplate", kPosts, "../tpl/calls.tpl",
+                                    "tpl/calls.tpl", Alias::kNone},
+                      ProtectedCase{"OwnTemplate", kULs, "../tpl/ul.tpl",
+                                    "tpl/ul.tpl", Alias::kNone},
+                      ProtectedCase{"TemplateByDottedPath", kULk,
+                                    "./../tpl/./dlk.tpl", "tpl/dlk.tpl",
+                                    Alias::kNone},
+                      ProtectedCase{"TemplateBySymlink", kDLs, "alias.txt",
+                                    "tpl/dlk.tpl", Alias::kSymlink},
+                      ProtectedCase{"UserDatabaseBySymlink", kDLk, "db.lnk",
+                                    "users.dat", Alias::kSymlink},
+                      ProtectedCase{"UserDatabaseByHardLink", kCalls,
+                                    "hard.dat", "users.dat", Alias::kHardLink}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class Unusable { kMissing, kDirectory, kReadError };
+
+struct TemplateCase {
+  const char* name;
+  Unusable how;
+  bool oldReport;  // a report from an earlier run exists
+};
+
+void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.name; }
+
+class MainUnusableTemplate
+    : public MainTest,
+      public ::testing::WithParamInterface<TemplateCase> {};
+
+// The posts template is missing, a directory, or cannot be read to its end:
+// reading the memory file of a process at offset 0 fails with an
+// input/output error, though it looks like a regular file.
+TEST_P(MainUnusableTemplate, LeavesItsReportAloneAndWritesTheOthers) {
+  const TemplateCase& c = GetParam();
+  putStandard();
+  fs::remove(at("tpl/posts.tpl"));
+  if (c.how == Unusable::kDirectory) makeDir("tpl/posts.tpl");
+  if (c.how == Unusable::kReadError) {
+    fs::create_symlink("/proc/self/mem", at("tpl/posts.tpl"));
+  }
+  if (c.oldReport) put("out/posts.txt", "old posts report\n");
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(readFile(at("out/posts.txt")),
+            c.oldReport ? "old posts report\n" : "<missing>");
+  std::set<std::string> outNames;
+  for (int s = 0; s < kStats; ++s) {
+    if (s == kPosts) continue;
+    EXPECT_EQ(readFile(at("out/" + defaultReports()[s])),
+              reportText(s, sevenUserRows(s, 7)))
+        << defaultReports()[s];
+    outNames.insert(defaultReports()[s]);
+  }
+  if (c.oldReport) outNames.insert("posts.txt");
+  EXPECT_EQ(listing("out"), outNames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainUnusableTemplate,
+    ::testing::Values(
+        TemplateCase{"Missing", Unusable::kMissing, false},
+        TemplateCase{"MissingWithOldReport", Unusable::kMissing, true},
+        TemplateCase{"Directory", Unusable::kDirectory, false},
+        TemplateCase{"DirectoryWithOldReport", Unusable::kDirectory, true},
+        TemplateCase{"ReadError", Unusable::kReadError, false},
+        TemplateCase{"ReadErrorWithOldReport", Unusable::kReadError, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainTest, ReportThatCannotBeMadeIsSkipped) {
+  cfgItems items;
+  items.reports[kULs] = "sub/ul.txt";  // out/sub does not exist
+  putStandard(items);
+  makeDir("out/dl.txt");  // a directory where the downloads report goes
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  for (int s : {kCalls, kPosts, kULk, kDLk}) {
+    EXPECT_EQ(readFile(at("out/" + items.reports[s])),
+              reportText(s, sevenUserRows(s, 7)))
+        << items.reports[s];
+  }
+  EXPECT_TRUE(fs::is_directory(at("out/dl.txt")));
+  EXPECT_EQ(listing("out/dl.txt"), std::set<std::string>{});
+  EXPECT_EQ(listing("out"),
+            (std::set<std::string>{"calls.txt", "posts.txt", "dl.txt",
+                                   "ulk.txt", "dlk.txt"}));
+}
+
+TEST_F(MainTest, MissingReportDirectorySkipsItsReports) {
+  cfgItems items;
+  items.reportDir = "nosuch/";
+  putStandard(items);
+  const auto before = snapshot();
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(MainTest, OldReportIsReplacedWhole) {
+  putStandard();
+  const std::string longOld(5000, 'o');
+  put("out/calls.txt", longOld);
+  put("out/dlk.txt", longOld);
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  expectSevenUserReports(cfgItems{}, 7);
+}
+
+class MainReportMode : public MainTest,
+                       public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(MainReportMode, ReplacedReportKeepsItsPermissions) {
+  const auto mode = static_cast<fs::perms>(GetParam());
+  putStandard();
+  put("out/posts.txt", "old posts report\n");
+  fs::permissions(at("out/posts.txt"), mode);
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  expectSevenUserReports(cfgItems{}, 7);
+  EXPECT_EQ(fs::status(at("out/posts.txt")).permissions() & fs::perms::mask,
+            mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MainReportMode,
+                         ::testing::Values(0600u, 0640u, 0604u, 0755u),
+                         [](const auto& info) {
+                           const unsigned m = info.param;
+                           return "Mode" + std::to_string(m >> 6) +
+                                  std::to_string((m >> 3) & 7) +
+                                  std::to_string(m & 7);
+                         });
+
+TEST_F(MainTest, ReportThatIsASymlinkStaysALink) {
+  putStandard();
+  put("keep/target.txt", "old calls report\n");
+  fs::permissions(at("keep/target.txt"), static_cast<fs::perms>(0640));
+  fs::create_symlink("../keep/target.txt", at("out/calls.txt"));
+  const runResult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  ASSERT_TRUE(fs::is_symlink(at("out/calls.txt")));
+  EXPECT_EQ(fs::read_symlink(at("out/calls.txt")), "../keep/target.txt");
+  EXPECT_EQ(readFile(at("keep/target.txt")),
+            reportText(kCalls, sevenUserRows(kCalls, 7)));
+  EXPECT_EQ(fs::status(at("keep/target.txt")).permissions() & fs::perms::mask,
+            static_cast<fs::perms>(0640));
+  EXPECT_EQ(listing("keep"), std::set<std::string>{"target.txt"});
+  expectSevenUserReports(cfgItems{}, 7);
+}
+
+}  // namespace
