@@ -15,8 +15,8 @@
 
 namespace {
 
-// No code can name a rank beyond 99, so no ranked list needs more entries.
-constexpr int64_t kMaxRanks = 99;
+// Users loaded and ranked at a time: a block of about 110 KiB.
+constexpr int64_t kUsersPerBlock = 2048;
 
 // True when writing |report| would overwrite the user database or one of
 // the configuration's templates.
@@ -57,37 +57,43 @@ int dealwithconfig(const cfgfile& cfg) {
 
   const int64_t count = count_urecs(cfg.userFile);
   if (count < 0) return 0;
-  if (static_cast<uint64_t>(count) > PTRDIFF_MAX / sizeof(urec)) return 0;
-  const int64_t ranks = std::min<int64_t>({cfg.topN, count, kMaxRanks});
-  const auto nranks = static_cast<size_t>(std::max<int64_t>(ranks, 0));
+  const auto nranks = static_cast<size_t>(
+      std::clamp<int64_t>(std::min<int64_t>(cfg.topN, count), 0, kMaxRank));
 
-  // The table is filled record by record below, so it is not zeroed here.
-  std::unique_ptr<urec[]> table(new (std::nothrow)
-                                    urec[static_cast<size_t>(count)]);
-  if (!table && count > 0) return 0;
-  const std::span<urec> users(table.get(), static_cast<size_t>(count));
+  // The users are loaded a block at a time, and each statistic keeps only
+  // its best |nranks| users of all blocks so far: memory does not grow with
+  // the number of users, and each block is ranked while it is in the cache.
+  const auto blockSize =
+      static_cast<size_t>(std::min<int64_t>(count, kUsersPerBlock));
+  std::unique_ptr<urec[]> block(new (std::nothrow) urec[blockSize]);
+  if (!block && blockSize > 0) return 0;
+  topusers tops[kStatisticCount];
+  for (topusers& top : tops) top.limit = nranks;
 
   userdb db;
   if (!open_userdb(db, cfg.userFile)) return 0;
   uint32_t totals[kStatisticCount] = {};  // sums modulo 2^32
-  for (int64_t i = 0; i < count; ++i) {
-    urec& u = users[static_cast<size_t>(i)];
+  for (int64_t next = 0; next < count;) {
+    const auto n = static_cast<size_t>(std::min<int64_t>(
+        count - next, static_cast<int64_t>(blockSize)));
+    const std::span<urec> users(block.get(), n);
     // A record that cannot be read in full keeps zeros where it was not.
-    u = urec{};
-    load_urec(db, u, i + 1);
-    for (int s = 0; s < kStatisticCount; ++s) {
-      totals[s] += static_cast<uint32_t>(kStatistics[s].getter(u));
-    }
+    load_urecs(db, users, next + 1);
+    next += static_cast<int64_t>(n);
+    addTotals(totals, users);
+    offerUsers(tops, users);
   }
   db = userdb{};  // closes the user database
 
-  std::vector<userscore> scores(nranks);
+  userscore scores[kMaxRank];
   for (int s = 0; s < kStatisticCount; ++s) {
     const statistic& stat = kStatistics[s];
-    generateTopNScores(users, scores, static_cast<int32_t>(totals[s]),
-                       stat.getter, stat.compare);
+    const std::span<userscore> ranked(scores, nranks);
+    generateTopNScores(std::span<urec>(tops[s].best.data(), tops[s].size),
+                       ranked, static_cast<int32_t>(totals[s]), stat.getter,
+                       stat.compare);
     if (wouldDestroyInput(reports[s], cfg, templates)) continue;
-    updateReport(templates[s].c_str(), reports[s].c_str(), scores,
+    updateReport(templates[s].c_str(), reports[s].c_str(), ranked,
                  cfg.barChar, cfg.barPrefix, cfg.emptyChar, cfg.emptyPrefix);
   }
   return 1;

@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 static_assert(std::numeric_limits<long double>::digits >= 64,
               "shares are computed with a significand of 64 bits or more");
-
-int32_t getCalls(const urec& u) { return u.calls; }
-int32_t getPosts(const urec& u) { return u.posts; }
-int32_t getULs(const urec& u) { return u.ULs; }
-int32_t getDLs(const urec& u) { return u.DLs; }
-int32_t getULk(const urec& u) { return u.ULk; }
-int32_t getDLk(const urec& u) { return u.DLk; }
 
 // Up to this many ranks are selected in one pass with a small heap; more
 // are selected with nth_element.
@@ -32,6 +26,54 @@ double percentOf(double score, int32_t total) {
   const long double share = static_cast<long double>(score) / total;
   const long double percent = share * 100;
   return static_cast<double>(percent);
+}
+
+namespace {
+
+// offerUsers for statistic S alone. The comparator is a constant here, so
+// the test that turns most users away costs no call.
+template <size_t S>
+void offerTo(topusers& top, std::span<const urec> users) {
+  constexpr compareFn compare = kStatistics[S].compare;
+  // A heap whose front is the least user held.
+  auto greater = [](const urec& a, const urec& b) { return compare(a, b) > 0; };
+  urec* const first = top.best.data();
+  for (const urec& u : users) {
+    if (top.size < top.limit) {
+      first[top.size++] = u;
+      std::push_heap(first, first + top.size, greater);
+    } else if (top.size > 0 && compare(u, first[0]) > 0) {
+      std::pop_heap(first, first + top.size, greater);
+      first[top.size - 1] = u;
+      std::push_heap(first, first + top.size, greater);
+    }
+  }
+}
+
+template <size_t... S>
+void offerToEach(topusers (&tops)[kStatisticCount],
+                 std::span<const urec> users, std::index_sequence<S...>) {
+  (offerTo<S>(tops[S], users), ...);
+}
+
+template <size_t... S>
+void addEach(uint32_t (&totals)[kStatisticCount], const urec& u,
+             std::index_sequence<S...>) {
+  ((totals[S] += static_cast<uint32_t>(kStatistics[S].getter(u))), ...);
+}
+
+}  // namespace
+
+void offerUsers(topusers (&tops)[kStatisticCount],
+                std::span<const urec> users) {
+  offerToEach(tops, users, std::make_index_sequence<kStatisticCount>{});
+}
+
+void addTotals(uint32_t (&totals)[kStatisticCount],
+               std::span<const urec> users) {
+  for (const urec& u : users) {
+    addEach(totals, u, std::make_index_sequence<kStatisticCount>{});
+  }
 }
 
 void generateTopNScores(std::span<urec> users, std::span<userscore> scores,

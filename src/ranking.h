@@ -19,12 +19,12 @@ struct userscore {
   double percent;              // score as a share of the total, in percent
 };
 
-int32_t getCalls(const urec& u);
-int32_t getPosts(const urec& u);
-int32_t getULs(const urec& u);
-int32_t getDLs(const urec& u);  // widened with its sign
-int32_t getULk(const urec& u);
-int32_t getDLk(const urec& u);
+inline int32_t getCalls(const urec& u) { return u.calls; }
+inline int32_t getPosts(const urec& u) { return u.posts; }
+inline int32_t getULs(const urec& u) { return u.ULs; }
+inline int32_t getDLs(const urec& u) { return u.DLs; }  // widened with its sign
+inline int32_t getULk(const urec& u) { return u.ULk; }
+inline int32_t getDLk(const urec& u) { return u.DLk; }
 
 // Negative, zero or positive as a's field is less than, equal to or greater
 // than b's.
@@ -53,6 +53,27 @@ inline constexpr std::array<statistic, kStatisticCount> kStatistics = {{
     {getULk, cmpULk},
     {getDLk, cmpDLk},
 }};
+
+// The highest rank that a template code can name; no ranked list needs
+// more entries.
+constexpr size_t kMaxRank = 99;
+
+// The users of the highest values of one statistic among all those offered
+// so far: at most |limit| of them (limit <= kMaxRank), held as a heap with
+// the least of them at the front.
+struct topusers {
+  std::array<urec, kMaxRank> best;
+  size_t size = 0;
+  size_t limit = 0;
+};
+
+// Offers every user of |users| to tops[s] for each statistic s: a user
+// takes a place while there is room, or else when it beats the least user
+// held, who then leaves. Among equal values the first offered stays.
+void offerUsers(topusers (&tops)[kStatisticCount], std::span<const urec> users);
+
+// Adds the values of |users| to the six totals, modulo 2^32.
+void addTotals(uint32_t (&totals)[kStatisticCount], std::span<const urec> users);
 
 // |score| as a share of |total| in percent: the quotient and the product
 // with 100 are each rounded to a 64-bit significand, the result to double.

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+constexpr size_t kPageSize = 4096;
+
+void PageFree::operator()(char* p) const {
+  ::operator delete[](p, std::align_val_t{kPageSize});
+}
 
 int open_userdb(userdb& db, const char* path, size_t windowSize) {
   if (!isRegularFile(path)) return 0;
@@ -9,7 +16,9 @@ int open_userdb(userdb& db, const char* path, size_t windowSize) {
   if (!db.fp) return 0;
   // The window is the only buffer: reads go straight into it.
   std::setvbuf(db.fp.get(), nullptr, _IONBF, 0);
-  db.window.resize(windowSize);
+  db.window.reset(static_cast<char*>(
+      ::operator new[](windowSize, std::align_val_t{kPageSize})));
+  db.windowSize = windowSize;
   db.windowStart = 0;
   db.windowLen = 0;
   return 1;
@@ -27,28 +36,35 @@ int64_t count_urecs(const char* path) {
 // Makes the bytes [position, position + n) of the file available in the
 // window, as far as the file holds them. Returns how many of them are there
 // from |position| on, or -1 when the file cannot be positioned.
-// REQUIRES: position >= 0 and n <= db.window.size().
+// REQUIRES: position >= 0 and n <= db.windowSize.
 static int64_t fillWindow(userdb& db, int64_t position, size_t n) {
   if (position >= db.windowStart &&
       static_cast<uint64_t>(position - db.windowStart) + n <= db.windowLen) {
     return static_cast<int64_t>(n);
   }
-  if (!seekTo(db.fp.get(), position)) return -1;
-  db.windowStart = position;
-  db.windowLen = std::fread(db.window.data(), 1, db.window.size(), db.fp.get());
-  return static_cast<int64_t>(std::min(n, db.windowLen));
+  // Large windows start on a page boundary of the file too, which keeps
+  // the system's copy aligned at both ends.
+  const int64_t start = db.windowSize >= n + kPageSize
+                            ? position - position % kPageSize
+                            : position;
+  if (!seekTo(db.fp.get(), start)) return -1;
+  db.windowStart = start;
+  db.windowLen = std::fread(db.window.get(), 1, db.windowSize, db.fp.get());
+  const size_t skip = static_cast<size_t>(position - start);
+  if (db.windowLen <= skip) return 0;
+  return static_cast<int64_t>(std::min(n, db.windowLen - skip));
 }
 
 int getbytes(userdb& db, int64_t position, char* dest, int nbytes) {
   if (position < 0) return -1;
   const auto n = static_cast<size_t>(nbytes);
-  if (n > db.window.size()) {
+  if (n > db.windowSize) {
     if (!seekTo(db.fp.get(), position)) return -1;
     return static_cast<int>(std::fread(dest, 1, n, db.fp.get()));
   }
   const int64_t got = fillWindow(db, position, n);
   if (got > 0) {
-    std::memcpy(dest, db.window.data() + (position - db.windowStart),
+    std::memcpy(dest, db.window.get() + (position - db.windowStart),
                 static_cast<size_t>(got));
   }
   return static_cast<int>(got);
@@ -59,41 +75,61 @@ int getbytes(userdb& db, int64_t position, char* dest, int nbytes) {
 constexpr int kReadStart = kNameLengthOffset;
 constexpr int kReadLength = kPostsOffset + 4 - kReadStart;
 
-// Fills |u| from the first |got| bytes of a record's read part at |p|.
-// Fields are taken in the order they lie in the record, up to the first one
-// that is not wholly there. Returns 1 when all of them were.
-static int decodeRecord(const char* p, size_t got, urec& u) {
-  // The name: a length byte, then 30 positions. A length above 30 takes
-  // all of them; a zero byte ends the name early.
+// The name from a record's read part at |p|: a length byte, then 30
+// positions. A length above 30 takes all of them; a zero byte ends the name
+// early. The rest of the field is zeroed.
+static void decodeName(const char* p, size_t got, urec& u) {
   size_t length = 0;
   if (got > 0) {
     length = std::min<size_t>({static_cast<unsigned char>(p[0]), kNameLength,
                                got - 1});
   }
-  size_t n = 0;
-  while (n < length && p[1 + n] != '\0') {
-    u.name[n] = p[1 + n];
-    ++n;
-  }
-  u.name[n] = '\0';
+  const void* zero = std::memchr(p + 1, '\0', length);
+  const size_t n =
+      zero ? static_cast<size_t>(static_cast<const char*>(zero) - (p + 1))
+           : length;
+  std::memcpy(u.name, p + 1, n);
+  std::memset(u.name + n, 0, sizeof u.name - n);
+}
 
+static const char* fieldAt(const char* p, int offset) {
+  return p + (offset - kReadStart);
+}
+
+// Fills |u| from a record's whole read part at |p|.
+static void decodeWhole(const char* p, urec& u) {
+  decodeName(p, kReadLength, u);
+  u.calls = decodeFixed32(fieldAt(p, kCallsOffset));
+  u.DLs = decodeFixed16(fieldAt(p, kDLsOffset));
+  u.DLk = decodeFixed32(fieldAt(p, kDLkOffset));
+  u.ULs = decodeFixed32(fieldAt(p, kULsOffset));
+  u.ULk = decodeFixed32(fieldAt(p, kULkOffset));
+  u.posts = decodeFixed32(fieldAt(p, kPostsOffset));
+}
+
+// Fills |u| from the first |got| bytes of a record's read part at |p|.
+// Fields are taken in the order they lie in the record, up to the first one
+// that is not wholly there. Returns 1 when all of them were.
+static int decodeRecord(const char* p, size_t got, urec& u) {
+  if (got >= static_cast<size_t>(kReadLength)) {
+    decodeWhole(p, u);
+    return 1;
+  }
+  decodeName(p, got, u);
   auto has = [&](int offset, int width) {
     return static_cast<size_t>(offset - kReadStart + width) <= got;
   };
-  auto at = [&](int offset) { return p + (offset - kReadStart); };
   if (!has(kCallsOffset, 4)) return 0;
-  u.calls = decodeFixed32(at(kCallsOffset));
+  u.calls = decodeFixed32(fieldAt(p, kCallsOffset));
   if (!has(kDLsOffset, 2)) return 0;
-  u.DLs = decodeFixed16(at(kDLsOffset));
+  u.DLs = decodeFixed16(fieldAt(p, kDLsOffset));
   if (!has(kDLkOffset, 4)) return 0;
-  u.DLk = decodeFixed32(at(kDLkOffset));
+  u.DLk = decodeFixed32(fieldAt(p, kDLkOffset));
   if (!has(kULsOffset, 4)) return 0;
-  u.ULs = decodeFixed32(at(kULsOffset));
+  u.ULs = decodeFixed32(fieldAt(p, kULsOffset));
   if (!has(kULkOffset, 4)) return 0;
-  u.ULk = decodeFixed32(at(kULkOffset));
-  if (!has(kPostsOffset, 4)) return 0;
-  u.posts = decodeFixed32(at(kPostsOffset));
-  return 1;
+  u.ULk = decodeFixed32(fieldAt(p, kULkOffset));
+  return 0;  // the posts counter is the last field, so it is the one cut
 }
 
 int load_urec(userdb& db, urec& u, int64_t recno) {
@@ -101,14 +137,43 @@ int load_urec(userdb& db, urec& u, int64_t recno) {
   if (position < 0) return 0;
   // One read covers every field; fields beyond a short read are not
   // touched, exactly as if each had been read on its own.
-  if (static_cast<size_t>(kReadLength) <= db.window.size()) {
+  if (static_cast<size_t>(kReadLength) <= db.windowSize) {
     const int64_t got = fillWindow(db, position, kReadLength);
     if (got < 0) return 0;
-    return decodeRecord(db.window.data() + (position - db.windowStart),
+    return decodeRecord(db.window.get() + (position - db.windowStart),
                         static_cast<size_t>(got), u);
   }
   char part[kReadLength];
   const int got = getbytes(db, position, part, kReadLength);
   if (got < 0) return 0;
   return decodeRecord(part, static_cast<size_t>(got), u);
+}
+
+int64_t load_urecs(userdb& db, std::span<urec> users, int64_t firstRecno) {
+  int64_t whole = 0;
+  size_t i = 0;
+  while (i < users.size()) {
+    const int64_t position =
+        (firstRecno + static_cast<int64_t>(i) - 1) * kRecordSize + kReadStart;
+    const int64_t windowEnd =
+        db.windowStart + static_cast<int64_t>(db.windowLen);
+    if (position >= db.windowStart && position + kReadLength <= windowEnd) {
+      // Every record whose read part lies in the window, straight from it.
+      const char* p = db.window.get() + (position - db.windowStart);
+      const auto fit = static_cast<size_t>(
+          1 + (windowEnd - position - kReadLength) / kRecordSize);
+      const size_t k = std::min(fit, users.size() - i);
+      for (size_t j = 0; j < k; ++j, p += kRecordSize) {
+        decodeWhole(p, users[i + j]);
+      }
+      i += k;
+      whole += static_cast<int64_t>(k);
+      continue;
+    }
+    // Refills the window, or reads what is left of a cut record.
+    users[i] = urec{};
+    whole += load_urec(db, users[i], firstRecno + static_cast<int64_t>(i));
+    ++i;
+  }
+  return whole;
 }

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "fileio.h"
 
@@ -35,18 +36,26 @@ struct urec {
   int32_t posts;
 };
 
+// Frees a window allocated on a page boundary.
+struct PageFree {
+  void operator()(char* p) const;
+};
+
 // The user database opened for reading, with the bytes
-// [windowStart, windowStart + windowLen) of the file in |window|.
+// [windowStart, windowStart + windowLen) of the file in |window|. The window
+// starts on a page boundary: the system copies file data into such a
+// buffer several times faster than into one that starts inside a page.
 struct userdb {
   FilePtr fp;
-  std::vector<char> window;
+  std::unique_ptr<char[], PageFree> window;
+  size_t windowSize = 0;
   int64_t windowStart = 0;
   size_t windowLen = 0;
 };
 
 // Opens the user database at |path| for reading. Returns 0 when it is not a
 // regular file or cannot be opened.
-int open_userdb(userdb& db, const char* path, size_t windowSize = 1 << 20);
+int open_userdb(userdb& db, const char* path, size_t windowSize = 1 << 18);
 
 // The number of whole records in the user database at |path|: its size
 // divided by 585, rounded down. Returns -1 when it is not a regular file or
@@ -62,6 +71,12 @@ int getbytes(userdb& db, int64_t position, char* dest, int nbytes);
 // Fills |u| from record |recno| (counted from 1). Returns 1 when every field
 // was read in full; on 0, the fields not read keep what |u| held.
 int load_urec(userdb& db, urec& u, int64_t recno);
+
+// Fills users[i] from record firstRecno + i for every i, as load_urec does
+// on a zeroed urec: a record that cannot be read in full keeps zeros in the
+// fields not read. Returns the number of records read in full. Records
+// whose bytes are already in the window are decoded straight from it.
+int64_t load_urecs(userdb& db, std::span<urec> users, int64_t firstRecno);
 
 // Little-endian signed integers, right on any host.
 inline int32_t decodeFixed32(const char* p) {
