@@ -143,6 +143,59 @@ TEST(Ranking, TopNAreTheLargestHighestFirst) {
   }
 }
 
+// Offering users in blocks keeps, per statistic, the users of the largest
+// values of all blocks, whatever the block boundaries.
+TEST(TopUsers, KeepTheLargestOfAllBlocks) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    const size_t n = rng() % 400;
+    std::vector<urec> users;
+    for (size_t i = 0; i < n; ++i) {
+      // Narrow ranges make ties common; every field its own.
+      users.push_back(user("u" + std::to_string(i),
+                           static_cast<int32_t>(rng() % 40) - 5,
+                           static_cast<int32_t>(rng()), static_cast<int32_t>(rng() % 7),
+                           static_cast<int16_t>(rng()), INT32_MIN + static_cast<int32_t>(rng() % 3),
+                           static_cast<int32_t>(rng() % 1000)));
+    }
+    const size_t limit = rng() % (kMaxRank + 1);
+    topusers tops[kStatisticCount];
+    for (auto& t : tops) t.limit = limit;
+    for (size_t at = 0; at < n;) {
+      const size_t len = std::min<size_t>(1 + rng() % 64, n - at);
+      offerUsers(tops, std::span<const urec>(users).subspan(at, len));
+      at += len;
+    }
+    for (int s = 0; s < kStatisticCount; ++s) {
+      const getterFn get = kStatistics[s].getter;
+      std::vector<int32_t> expected;
+      for (const auto& u : users) expected.push_back(get(u));
+      std::sort(expected.rbegin(), expected.rend());
+      expected.resize(std::min(limit, n));
+      ASSERT_EQ(tops[s].size, expected.size());
+      std::vector<int32_t> kept;
+      for (size_t i = 0; i < tops[s].size; ++i) kept.push_back(get(tops[s].best[i]));
+      std::sort(kept.rbegin(), kept.rend());
+      ASSERT_EQ(kept, expected) << "statistic " << s << ", limit " << limit;
+    }
+  }
+}
+
+TEST(TopUsers, TotalsWrapAroundAt32Bits) {
+  const std::vector<urec> users = {user("a", INT32_MAX, -1, 5, -1, 0, 7),
+                                   user("b", 1, -1, -5, -1, 0, 8),
+                                   user("c", 0, INT32_MIN, 0, 32767, 0, 9)};
+  uint32_t totals[kStatisticCount] = {};
+  addTotals(totals, users);
+  addTotals(totals, std::span<const urec>(users).first(1));
+  EXPECT_EQ(static_cast<int32_t>(totals[0]), INT32_MIN + INT32_MAX);  // wrapped
+  EXPECT_EQ(static_cast<int32_t>(totals[1]), INT32_MAX - 2);
+  EXPECT_EQ(static_cast<int32_t>(totals[2]), 5);
+  EXPECT_EQ(static_cast<int32_t>(totals[3]), 32767 - 3);  // DLs widened
+  EXPECT_EQ(static_cast<int32_t>(totals[4]), 0);
+  EXPECT_EQ(static_cast<int32_t>(totals[5]), 31);
+}
+
 TEST(Ranking, ZeroRanksKeepEveryUser) {
   std::vector<urec> users = {user("a", 1), user("b", 2), user("c", 0)};
   generateTopNScores(users, {}, 3, getCalls, cmpCalls);

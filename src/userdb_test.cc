@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "test_util.h"
 #include "userrec.h"
@@ -136,6 +137,57 @@ TEST(UserDb, ReadsEveryRecordAtItsPlace) {
       EXPECT_EQ(u.calls, i * 100);
       EXPECT_EQ(u.posts, -i);
     }
+  }
+}
+
+// Loading runs of records gives what loading each on its own gives, for
+// windows that hold many records, a few, or less than one.
+TEST(UserDb, LoadingRunsMatchesLoadingEachRecord) {
+  std::string db;
+  for (int i = 1; i <= 700; ++i) {
+    recordFields f;
+    f.name = std::string(static_cast<size_t>(i % 31), static_cast<char>('a' + i % 26));
+    f.lengthByte = (i % 7 == 0) ? 200 : -1;
+    f.calls = i * 7919;
+    f.posts = -i;
+    f.ULs = i % 13;
+    f.DLs = static_cast<int16_t>(-i);
+    f.ULk = i << 20;
+    f.DLk = i ^ 0x5555;
+    f.filler = static_cast<char>(i);
+    db += userRecord(f);
+  }
+  db += std::string(kDLsOffset, 'x');  // a 701st record cut before DLs
+  TempDir dir;
+  const std::string path = dir / "users.dat";
+  writeFile(path, db);
+  auto same = [](const urec& a, const urec& b) {
+    return std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
+           a.calls == b.calls && a.posts == b.posts && a.ULs == b.ULs &&
+           a.DLs == b.DLs && a.ULk == b.ULk && a.DLk == b.DLk;
+  };
+  for (size_t window : {size_t{100}, size_t{5000}, size_t{9000}, size_t{1} << 18}) {
+    userdb one;
+    userdb runs;
+    ASSERT_EQ(open_userdb(one, path.c_str(), window), 1);
+    ASSERT_EQ(open_userdb(runs, path.c_str(), window), 1);
+    std::vector<urec> loaded(701);
+    int64_t whole = 0;
+    for (size_t at = 0; at < loaded.size();) {
+      const size_t len = std::min<size_t>(1 + at % 97, loaded.size() - at);
+      whole += load_urecs(runs, std::span<urec>(loaded).subspan(at, len),
+                          static_cast<int64_t>(at) + 1);
+      at += len;
+    }
+    EXPECT_EQ(whole, 700) << "window " << window;
+    for (int64_t r = 1; r <= 701; ++r) {
+      urec u{};
+      EXPECT_EQ(load_urec(one, u, r), r <= 700 ? 1 : 0);
+      ASSERT_TRUE(same(u, loaded[static_cast<size_t>(r - 1)]))
+          << "record " << r << ", window " << window;
+    }
+    EXPECT_EQ(loaded[700].calls, 0x78787878);
+    EXPECT_EQ(loaded[700].DLs, 0);  // not read: stays zero
   }
 }
 
