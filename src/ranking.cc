@@ -8,10 +8,6 @@
 static_assert(std::numeric_limits<long double>::digits >= 64,
               "shares are computed with a significand of 64 bits or more");
 
-// Up to this many ranks are selected in one pass with a small heap; more
-// are selected with nth_element.
-constexpr size_t kHeapSelectLimit = 256;
-
 static int threeWay(int32_t a, int32_t b) { return (a > b) - (a < b); }
 
 int cmpCalls(const urec& a, const urec& b) { return threeWay(a.calls, b.calls); }
@@ -83,23 +79,10 @@ void generateTopNScores(std::span<urec> users, std::span<userscore> scores,
   auto less = [compare](const urec& a, const urec& b) {
     return compare(a, b) < 0;
   };
+  // Only the top entries need an order: select them to the end of the
+  // table, then sort just those.
   const auto first = users.end() - static_cast<std::ptrdiff_t>(top);
-  if (top <= kHeapSelectLimit) {
-    // One pass over the table keeps the best |top| users seen so far at the
-    // table's end, as a heap whose front is the least of them; a user who
-    // does not beat that front costs one comparison.
-    auto greater = [&](const urec& a, const urec& b) { return less(b, a); };
-    std::make_heap(first, users.end(), greater);
-    for (auto it = users.begin(); it != first; ++it) {
-      if (less(*first, *it)) {
-        std::pop_heap(first, users.end(), greater);
-        std::swap(*it, users.back());
-        std::push_heap(first, users.end(), greater);
-      }
-    }
-  } else {
-    std::nth_element(users.begin(), first, users.end(), less);
-  }
+  std::nth_element(users.begin(), first, users.end(), less);
   std::sort(first, users.end(), less);
   for (size_t j = 0; j < top; ++j) {
     const urec& u = users[users.size() - 1 - j];
