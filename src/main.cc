@@ -1,13 +1,13 @@
 #include "main.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "ranking.h"
 #include "render.h"
@@ -29,22 +29,9 @@ bool wouldDestroyInput(const std::string& report, const cfgfile& cfg,
                      });
 }
 
-}  // namespace
-
-void showversion() {
-  std::printf("%s %s\n",
-              "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version",
-              "0.5");
-}
-
-void showusage() {
-  std::fputs(
-      "\nCreate reports:\n\ttavro file1.cfg [file2.cfg] [file3.cfg] ... "
-      "[fileN.cfg]\n\n",
-      stdout);
-}
-
-int dealwithconfig(const cfgfile& cfg) {
+// The work of dealwithconfig, which turns running out of memory into a
+// failed configuration.
+int pipeline(const cfgfile& cfg) {
   std::string templates[kStatisticCount];
   std::string reports[kStatisticCount];
   for (int i = 0; i < kStatisticCount; ++i) {
@@ -99,7 +86,38 @@ int dealwithconfig(const cfgfile& cfg) {
   return 1;
 }
 
+}  // namespace
+
+void showversion() {
+  std::printf("%s %s\n",
+              "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version",
+              "0.5");
+}
+
+void showusage() {
+  std::fputs(
+      "\nCreate reports:\n\ttavro file1.cfg [file2.cfg] [file3.cfg] ... "
+      "[fileN.cfg]\n\n",
+      stdout);
+}
+
+int dealwithconfig(const cfgfile& cfg) {
+  try {
+    return pipeline(cfg);
+  } catch (const std::bad_alloc&) {
+    // Out of memory for a path or a name: this configuration fails, the
+    // run goes on with the next one.
+    return 0;
+  }
+}
+
 int runTavro(int argc, char** argv) {
+#ifdef SIGXFSZ
+  // Past a file-size limit a write must fail like any other write error,
+  // so that the report is left whole and the run goes on, rather than end
+  // the program with a temporary file behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   showversion();
   if (argc < 2) {
     showusage();

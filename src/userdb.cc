@@ -16,8 +16,12 @@ int open_userdb(userdb& db, const char* path, size_t windowSize) {
   if (!db.fp) return 0;
   // The window is the only buffer: reads go straight into it.
   std::setvbuf(db.fp.get(), nullptr, _IONBF, 0);
-  db.window.reset(static_cast<char*>(
-      ::operator new[](windowSize, std::align_val_t{kPageSize})));
+  db.window.reset(static_cast<char*>(::operator new[](
+      windowSize, std::align_val_t{kPageSize}, std::nothrow)));
+  if (!db.window) {
+    db.fp.reset();
+    return 0;
+  }
   db.windowSize = windowSize;
   db.windowStart = 0;
   db.windowLen = 0;

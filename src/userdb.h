@@ -54,7 +54,7 @@ struct userdb {
 };
 
 // Opens the user database at |path| for reading. Returns 0 when it is not a
-// regular file or cannot be opened.
+// regular file or cannot be opened, or there is no memory for its window.
 int open_userdb(userdb& db, const char* path, size_t windowSize = 1 << 18);
 
 // The number of whole records in the user database at |path|: its size
