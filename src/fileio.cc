@@ -6,6 +6,18 @@
 #include <limits>
 #include <system_error>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <sys/types.h>
+#endif
+
 FilePtr openFile(const char* path, const char* mode) {
   return FilePtr(std::fopen(path, mode));
 }
@@ -15,8 +27,9 @@ bool seekTo(std::FILE* fp, int64_t position) {
 #if defined(_WIN32)
   return _fseeki64(fp, position, SEEK_SET) == 0;
 #else
-  if (position > std::numeric_limits<long>::max()) return false;
-  return std::fseek(fp, static_cast<long>(position), SEEK_SET) == 0;
+  // off_t is 64 bits on every POSIX host tavro builds for (see CMakeLists).
+  if (position > std::numeric_limits<off_t>::max()) return false;
+  return fseeko(fp, static_cast<off_t>(position), SEEK_SET) == 0;
 #endif
 }
 
@@ -25,14 +38,41 @@ int64_t seekToEnd(std::FILE* fp) {
   if (_fseeki64(fp, 0, SEEK_END) != 0) return -1;
   return _ftelli64(fp);
 #else
-  if (std::fseek(fp, 0, SEEK_END) != 0) return -1;
-  return std::ftell(fp);
+  if (fseeko(fp, 0, SEEK_END) != 0) return -1;
+  return ftello(fp);
 #endif
 }
 
+#if defined(_WIN32)
+// The C library of Windows takes a path's bytes in the system's code page;
+// std::filesystem must read them the same way, or a name with a byte above
+// 127 would name two different files.
+std::filesystem::path toPath(const char* path) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), n);
+  wide.resize(static_cast<size_t>(n - 1));
+  return std::filesystem::path(wide);
+}
+
+FilePtr openPath(const std::filesystem::path& path, const char* mode) {
+  const std::wstring wideMode(mode, mode + std::strlen(mode));
+  return FilePtr(_wfopen(path.c_str(), wideMode.c_str()));
+}
+#else
+std::filesystem::path toPath(const char* path) {
+  return std::filesystem::path(path);
+}
+
+FilePtr openPath(const std::filesystem::path& path, const char* mode) {
+  return openFile(path.c_str(), mode);
+}
+#endif
+
 bool isRegularFile(const char* path) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
+  return std::filesystem::is_regular_file(toPath(path), ec);
 }
 
 ByteSource memorySource(std::string_view bytes) {

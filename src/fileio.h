@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,12 @@ bool seekTo(std::FILE* fp, int64_t position);
 
 // Positions |fp| at its end and returns that position, or -1 on failure.
 int64_t seekToEnd(std::FILE* fp);
+
+// The file |path| names, its bytes read as std::fopen reads them.
+std::filesystem::path toPath(const char* path);
+
+// Opens |path| with the mode of std::fopen; null on failure.
+FilePtr openPath(const std::filesystem::path& path, const char* mode);
 
 // True when |path| names a regular file (after following symbolic links).
 bool isRegularFile(const char* path);

@@ -610,7 +610,9 @@ class MainUnusableDb : public MainTest,
 // written and old reports stay.
 TEST_P(MainUnusableDb, PrintsProcessingAndWritesNothing) {
   cfgItems items;
-  if (GetParam() == BadDb::kDevice) items.userFile = "/dev/null";
+  if (GetParam() == BadDb::kDevice) {
+    items.userFile = programIsWindows() ? "NUL" : "/dev/null";
+  }
   putStandard(items);
   fs::remove(at("users.dat"));
   if (GetParam() == BadDb::kDirectory) makeDir("users.dat");
@@ -656,6 +658,41 @@ TEST_F(MainTest, LaterStatisticWinsASharedReportPath) {
             reportText(kULk, sevenUserRows(kULk, 7)));
   EXPECT_EQ(listing("out"), (std::set<std::string>{"same.txt", "pair.txt",
                                                    "dl.txt", "ulk.txt"}));
+}
+
+// Ranks up to 99 can be named, also on a board of thousands of users read
+// in several blocks, and a rank count beyond 99 changes nothing.
+TEST_F(MainTest, RanksUpTo99OfALargeBoard) {
+  std::string db;
+  const int users = 5000;
+  for (int i = 0; i < users; ++i) {
+    // Distinct call counts in a shuffled order: user i has (i * 7919) % users
+    // calls, so rank k holds users - k calls.
+    const int32_t calls = (i * 7919) % users;
+    const int32_t v[kStats] = {calls, 0, 0, 0, 0, 0};
+    db += userRecord(fieldsOf("C" + std::to_string(calls), v));
+  }
+  put("users.dat", db);
+  for (const auto& t : defaultTemplates()) put("tpl/" + t, "|U99|N99|N01|U00.");
+  makeDir("out");
+  for (const char* topN : {"99", "150", "2147483647"}) {
+    cfgItems items;
+    items.topN = topN;
+    put("tavro.cfg", cfgText(items));
+    ASSERT_EQ(run({"tavro.cfg"}).status, 0);
+    EXPECT_EQ(readFile(at("out/calls.txt")),
+              padRight("C" + std::to_string(users - 99), 30) +
+                  num(users - 99) + num(users - 1) + blanks(30) + ".")
+        << topN;
+    // Nobody has posted: rank 99 holds a 0 and some name.
+    EXPECT_EQ(readFile(at("out/posts.txt")).substr(30), num(0) + num(0) + blanks(30) + ".");
+  }
+  cfgItems items;
+  items.topN = "98";
+  put("tavro.cfg", cfgText(items));
+  ASSERT_EQ(run({"tavro.cfg"}).status, 0);
+  EXPECT_EQ(readFile(at("out/calls.txt")),
+            blanks(30) + blanks(10) + num(users - 1) + blanks(30) + ".");
 }
 
 struct ValueCase {
@@ -962,6 +999,9 @@ class MainReportMode : public MainTest,
                        public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(MainReportMode, ReplacedReportKeepsItsPermissions) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "Windows files have a read-only flag, not permission bits";
+  }
   const auto mode = static_cast<fs::perms>(GetParam());
   putStandard();
   put("out/posts.txt", "old posts report\n");
@@ -983,6 +1023,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, MainReportMode,
                          });
 
 TEST_F(MainTest, ReportThatIsASymlinkStaysALink) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "a Windows program does not see the link as a link";
+  }
   putStandard();
   put("keep/target.txt", "old calls report\n");
   fs::permissions(at("keep/target.txt"), static_cast<fs::perms>(0640));

@@ -9,6 +9,19 @@
 #include <string>
 #include <system_error>
 
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -89,7 +102,7 @@ void putField(ByteSink& out, int letter, const userscore* s,
 // The file that writing |reportPath| replaces: the report itself, or the
 // final target when it is a symbolic link. Empty for a loop of links.
 fs::path reportTarget(const char* reportPath) {
-  fs::path p = reportPath;
+  fs::path p = toPath(reportPath);
   for (int hops = 0; hops < 40; ++hops) {
     std::error_code ec;
     if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
@@ -98,6 +111,24 @@ fs::path reportTarget(const char* reportPath) {
     p = next.is_absolute() ? next : p.parent_path() / next;
   }
   return {};
+}
+
+// Opens |path| for binary writing when no file of that name exists yet, and
+// creates it; null with errno EEXIST when one does. msvcrt, the C library
+// of a MinGW build, does not know fopen's "x", so on Windows the file is
+// created exclusively with the lower-level call and then given a FILE*.
+FilePtr createNewFile(const fs::path& path) {
+#if defined(_WIN32)
+  const int fd =
+      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+             _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* fp = _fdopen(fd, "wb");
+  if (fp == nullptr) _close(fd);
+  return FilePtr(fp);
+#else
+  return openFile(path.c_str(), "wbx");
+#endif
 }
 
 // Creates a new, empty file beside |target| for the report to be written
@@ -119,23 +150,24 @@ FilePtr createTemporary(const fs::path& target, fs::path& tmp) {
     tmp = target;
     tmp += suffix;
     errno = 0;
-    FilePtr fp = openFile(tmp.string().c_str(), "wbx");
+    FilePtr fp = createNewFile(tmp);
     if (fp || errno != EEXIST) return fp;
   }
   return nullptr;
 }
 
-// Moves the finished |tmp| over |target|, giving it the permission bits
-// of the report it replaces, |old|, when there is one.
-bool replaceFile(const fs::path& tmp, const fs::path& target,
-                 const fs::file_status* old) {
+// Moves the finished |tmp| over |target|.
+bool replaceFile(const fs::path& tmp, const fs::path& target) {
+#if defined(_WIN32)
+  // Windows renames over an existing file only when asked to; the move stays
+  // within one directory, so it is never a copy.
+  return MoveFileExW(tmp.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
   std::error_code ec;
-  if (old != nullptr) {
-    fs::permissions(tmp, old->permissions(), ec);
-    if (ec) return false;
-  }
   fs::rename(tmp, target, ec);
   return !ec;
+#endif
 }
 
 }  // namespace
@@ -224,25 +256,28 @@ int updateReport(const char* templatePath, const char* reportPath,
   if (exists && fs::is_directory(old)) return 0;
   if (exists && !fs::is_regular_file(old)) {
     // A device or a pipe (/dev/null, say) cannot be replaced, only written.
-    FilePtr out = openFile(target.string().c_str(), "wb");
+    FilePtr out = openPath(target, "wb");
     return (out && renderInto(out.get())) ? 1 : 0;
   }
-  // A report that exists but may not be written stays as it is.
-  if (exists && !openFile(target.string().c_str(), "r+b")) return 0;
+  // A report that exists but may not be written stays as it is. Opening
+  // it to append asks for write permission alone and changes nothing.
+  if (exists && !openPath(target, "ab")) return 0;
 
   fs::path tmp;
   FilePtr out = createTemporary(target, tmp);
   if (!out) return 0;
-  const bool rendered = renderInto(out.get());
+  // The new report has the old one's permission bits from the start, so
+  // no more users can read it than could read the old one.
+  std::error_code modeError;
+  if (exists) fs::permissions(tmp, old.permissions(), modeError);
+  const bool rendered = !modeError && renderInto(out.get());
   const bool closed = std::fclose(out.release()) == 0;
-  if (rendered && closed && replaceFile(tmp, target, exists ? &old : nullptr)) {
-    return 1;
-  }
+  if (rendered && closed && replaceFile(tmp, target)) return 1;
   fs::remove(tmp, ec);
   return 0;
 }
 
 bool sameFile(const char* a, const char* b) {
   std::error_code ec;
-  return fs::equivalent(a, b, ec);
+  return fs::equivalent(toPath(a), toPath(b), ec);
 }

@@ -1,10 +1,12 @@
 #include "test_util.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -66,18 +68,44 @@ std::string quoted(const std::string& s) {
   return q + "'";
 }
 
+// |text| with each "\r\n" as "\n". A "\n" without its "\r" is a fault of
+// the program's text output and is reported.
+std::string fromCrLf(const std::string& text) {
+  std::string lf;
+  bool reported = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r') && !reported) {
+      ADD_FAILURE() << "standard output has a line break without \\r at byte "
+                    << i << ": " << ::testing::PrintToString(text);
+      reported = true;
+    }
+    lf += text[i];
+  }
+  return lf;
+}
+
 }  // namespace
+
+bool programIsWindows() { return TAVRO_TARGET_WINDOWS != 0; }
+
+std::vector<std::string> programCommand() {
+  // TAVRO_RUNNER is a string literal and a comma for each word, or nothing.
+  const char* const words[] = {TAVRO_RUNNER TAVRO_BINARY};
+  return std::vector<std::string>(std::begin(words), std::end(words));
+}
 
 runResult runBinary(const fs::path& dir, const std::vector<std::string>& args) {
   const fs::path out = dir / ".stdout";
-  std::string cmd = "cd " + quoted(dir.string()) + " && exec " +
-                    quoted(TAVRO_BINARY);
+  std::string cmd = "cd " + quoted(dir.string()) + " && exec";
+  for (const auto& w : programCommand()) cmd += " " + quoted(w);
   for (const auto& a : args) cmd += " " + quoted(a);
   cmd += " >" + quoted(out.string());
   runResult r;
   const int raw = std::system(cmd.c_str());
   if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
   r.output = readFile(out.string());
+  if (programIsWindows()) r.output = fromCrLf(r.output);
   std::error_code ec;
   fs::remove(out, ec);
   return r;

@@ -47,8 +47,21 @@ struct runResult {
   std::string output;  // everything written to standard output
 };
 
-// Runs the built tavro binary in |dir| with |args|.
+// Runs the tavro binary under test in |dir| with |args|: the one built here,
+// or the build named when the tests were configured (a Windows tavro.exe
+// under wine, say). A Windows program writes standard output as text, with
+// "\r\n" line breaks; |output| then has them as "\n", and a "\n" without
+// its "\r" fails the calling test.
 runResult runBinary(const std::filesystem::path& dir,
                     const std::vector<std::string>& args);
+
+// The command that runs the binary under test: the words of its runner
+// (wine, an emulator; none when it runs directly), then the program.
+std::vector<std::string> programCommand();
+
+// True when the binary under test is a Windows program. It sees the same
+// files as the tests, but no POSIX permission bits, and a symbolic link only
+// as the file it leads to.
+bool programIsWindows();
 
 #endif  // TAVRO_TEST_UTIL_H_

@@ -1,0 +1,153 @@
+// The configuration reader on arbitrary bytes.
+//
+// For every input that loads:
+// - each text field holds its terminator, so no text exceeds its limit, and
+//   no text holds white space, a carriage return or a Ctrl-Z (white space
+//   ends a word, carriage returns are dropped, Ctrl-Z ends the input);
+// - the bar character is white space only when no rank count was read (it
+//   is then the character that stopped the count); the empty character and
+//   both characters are never a carriage return or a Ctrl-Z;
+// - writing the record back out one item per line and reading that gives
+//   the same record, texts compared as C strings;
+// - the same bytes read through a file in pieces of 1 and 3 bytes, or
+//   followed by a line break and more text, give the same record.
+// An input that is refused is refused in pieces too.
+//
+// Two kinds of record cannot be written back literally, and are written in
+// the one form that reads back the same:
+// - a bar character that is white space: the count is then written as a
+//   lone "+", which reads as no number and leaves that character next;
+// - a text whose first byte is a zero byte is empty as a C string, but an
+//   empty item cannot be written; it is written as a single zero byte,
+//   which is not white space and so is a word, empty as a C string.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "check.h"
+#include "config.h"
+#include "fileio.h"
+
+namespace {
+
+bool isSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+         c == '\r';
+}
+
+// Calls |f| with every text field of |cfg| and its size.
+template <typename F>
+void forEachText(cfgfile& cfg, F f) {
+  f(cfg.barPrefix, sizeof cfg.barPrefix);
+  f(cfg.emptyPrefix, sizeof cfg.emptyPrefix);
+  f(cfg.userFile, sizeof cfg.userFile);
+  f(cfg.templateDir, sizeof cfg.templateDir);
+  f(cfg.reportDir, sizeof cfg.reportDir);
+  for (auto& t : cfg.templateFile) f(t, sizeof t);
+  for (auto& r : cfg.reportFile) f(r, sizeof r);
+}
+
+// Reads |bytes| into a record that starts out as anything but zeros, so
+// that a missing terminator shows.
+int parse(std::string_view bytes, cfgfile& cfg) {
+  std::memset(&cfg, 0xA5, sizeof cfg);
+  ByteSource src = memorySource(bytes);
+  return parse_cfg(&cfg, src);
+}
+
+// Likewise through a file source that reads |piece| bytes at a time.
+int parseInPieces(std::string_view bytes, size_t piece, cfgfile& cfg) {
+  std::memset(&cfg, 0xA5, sizeof cfg);
+  std::string copy(bytes);
+  std::FILE* fp = fmemopen(copy.data(), copy.size(), "rb");
+  FUZZ_CHECK(fp != nullptr);
+  ByteSource src = fileSource(fp, piece);
+  const int ok = parse_cfg(&cfg, src);
+  std::fclose(fp);
+  return ok;
+}
+
+void checkWellFormed(cfgfile& cfg) {
+  forEachText(cfg, [](char* text, size_t size) {
+    const void* end = std::memchr(text, '\0', size);
+    FUZZ_CHECK(end != nullptr);
+    for (const char* p = text; *p != '\0'; ++p) {
+      FUZZ_CHECK(!isSpace(static_cast<unsigned char>(*p)));
+      FUZZ_CHECK(*p != '\x1A');
+    }
+  });
+  FUZZ_CHECK(cfg.topN == 0 || !isSpace(static_cast<unsigned char>(cfg.barChar)));
+  FUZZ_CHECK(!isSpace(static_cast<unsigned char>(cfg.emptyChar)));
+  for (char c : {cfg.barChar, cfg.emptyChar}) {
+    FUZZ_CHECK(c != '\r' && c != '\x1A');
+  }
+}
+
+// A text as an item of a configuration file.
+std::string item(const char* text) {
+  return *text == '\0' ? std::string(1, '\0') : std::string(text);
+}
+
+std::string writeBack(const cfgfile& cfg) {
+  std::string out;
+  if (isSpace(static_cast<unsigned char>(cfg.barChar))) {
+    out += '+';
+  } else {
+    out += std::to_string(cfg.topN) + "\n";
+  }
+  out += cfg.barChar + item(cfg.barPrefix) + "\n";
+  out += cfg.emptyChar + item(cfg.emptyPrefix) + "\n";
+  out += item(cfg.userFile) + "\n";
+  out += item(cfg.templateDir) + "\n";
+  out += item(cfg.reportDir) + "\n";
+  for (const auto& t : cfg.templateFile) out += item(t) + "\n";
+  for (const auto& r : cfg.reportFile) out += item(r) + "\n";
+  return out;
+}
+
+void checkSame(cfgfile& a, cfgfile& b) {
+  FUZZ_CHECK(a.topN == b.topN);
+  FUZZ_CHECK(a.barChar == b.barChar);
+  FUZZ_CHECK(a.emptyChar == b.emptyChar);
+  const char* texts[64];
+  size_t n = 0;
+  forEachText(a, [&](char* t, size_t) { texts[n++] = t; });
+  size_t i = 0;
+  forEachText(b, [&](char* t, size_t) {
+    FUZZ_CHECK(std::strcmp(texts[i++], t) == 0);
+  });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  cfgfile cfg;
+  const int ok = parse(bytes, cfg);
+  FUZZ_CHECK(ok == 0 || ok == 1);
+
+  if (size > 0) {
+    for (size_t piece : {size_t{1}, size_t{3}}) {
+      cfgfile pieces;
+      FUZZ_CHECK(parseInPieces(bytes, piece, pieces) == ok);
+      if (ok) checkSame(cfg, pieces);
+    }
+  }
+  if (!ok) return 0;
+
+  checkWellFormed(cfg);
+
+  const std::string again = writeBack(cfg);
+  cfgfile reread;
+  FUZZ_CHECK(parse(again, reread) == 1);
+  checkSame(cfg, reread);
+
+  cfgfile longer;
+  FUZZ_CHECK(parse(std::string(bytes) + "\n" + std::string(bytes), longer) ==
+             1);
+  checkSame(cfg, longer);
+  return 0;
+}

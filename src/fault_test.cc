@@ -1,0 +1,693 @@
+// Fault tests: the built tavro binary where its files fail it. Reports that
+// a file-size limit cuts short or that may not be written, inputs that are
+// not regular files (a pipe without a writer, an endless device), a user
+// database past 2 GiB, and inputs of many megabytes. Nothing here needs
+// root; a test that only means something without root's power to write
+// anywhere runs as root with that power dropped, or is skipped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+#include "userrec.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTitle =
+    "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version 0.5\n";
+const std::string kProcessing = "\nprocessing tavro.cfg\n";
+
+enum { kCalls, kPosts, kULs, kDLs, kULk, kDLk, kStats };
+
+// How the child that runs tavro is set up.
+struct limits {
+  rlim_t fileSize = RLIM_INFINITY;  // bytes any file may grow to
+  bool noOverride = false;  // root cannot write past permission bits
+};
+
+// Exit statuses of a child that could not become tavro.
+constexpr int kCannotDrop = 125;
+constexpr int kCannotRun = 126;
+
+// Runs the built tavro in |dir| with |args| under |lim|. Standard output
+// comes through a pipe, which no file-size limit applies to.
+runResult runUnder(const fs::path& dir, const std::vector<std::string>& args,
+                   const limits& lim) {
+  std::vector<std::string> words = programCommand();
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const std::string cwd = dir.string();
+
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    if (dup2(out[1], STDOUT_FILENO) < 0 || chdir(cwd.c_str()) != 0) {
+      _exit(kCannotRun);
+    }
+    close(out[1]);
+    if (lim.fileSize != RLIM_INFINITY) {
+      // SIGXFSZ keeps its default action: tavro itself must make writes past
+      // the limit fail with an error rather than end the run.
+      const rlimit r{lim.fileSize, lim.fileSize};
+      if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(kCannotRun);
+    }
+    if (lim.noOverride && geteuid() == 0) {
+#if defined(__linux__)
+      // Out of the bounding set, the powers are gone once tavro starts.
+      if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+          prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
+        _exit(kCannotDrop);
+      }
+#else
+      _exit(kCannotDrop);
+#endif
+    }
+    execvp(argv[0], argv.data());
+    _exit(kCannotRun);
+  }
+  close(out[1]);
+  runResult r;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n > 0) {
+      r.output.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(out[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  return r;
+}
+
+// Three users whose shares are 60, 30 and 10 % in every statistic.
+struct user {
+  const char* name;
+  int32_t value;
+  int share;
+};
+const user kUsers[] = {{"Ann", 60, 60}, {"Bob the Builder", 30, 30},
+                       {"Cy", 10, 10}};
+
+std::string threeUsers() {
+  std::string db;
+  for (const user& u : kUsers) {
+    recordFields f;
+    f.name = u.name;
+    f.calls = f.posts = f.ULs = f.ULk = f.DLk = u.value;
+    f.DLs = static_cast<int16_t>(u.value);
+    f.filler = '\x5A';
+    db += userRecord(f);
+  }
+  return db;
+}
+
+std::string padRight(const std::string& s, size_t width) {
+  return s + std::string(width > s.size() ? width - s.size() : 0, ' ');
+}
+std::string padLeft(const std::string& s, size_t width) {
+  return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
+}
+
+// The rendering of "|Ukk|Nkk|Pkk|Gkk" for a user with the bar settings of
+// cfgItems ("* |09", "- |08").
+std::string row(const std::string& name, int64_t value, int64_t share) {
+  const auto cells = static_cast<size_t>(std::clamp<int64_t>(share / 5, 0, 199));
+  return padRight(name, 30) + padLeft(std::to_string(value), 10) +
+         padLeft(std::to_string(share), 3) + "|09" + std::string(cells, '*') +
+         "|08" + std::string(cells < 20 ? 20 - cells : 0, '-');
+}
+std::string blankRow() { return std::string(30 + 10 + 3 + 20, ' '); }
+
+// A small template of one statistic: its ranks 01 to 04, one per line.
+std::string smallTemplate(int stat) {
+  std::string t = "stat " + std::to_string(stat) + "\r\n";
+  for (const char* k : {"01", "02", "03", "04"}) {
+    t += std::string("|U") + k + "|N" + k + "|P" + k + "|G" + k + "\r\n";
+  }
+  return t;
+}
+
+std::string smallReport(int stat) {
+  std::string r = "stat " + std::to_string(stat) + "\r\n";
+  for (const user& u : kUsers) r += row(u.name, u.value, u.share) + "\r\n";
+  return r + blankRow() + "\r\n";
+}
+
+// Compares two large texts without printing them whole.
+::testing::AssertionResult sameBytes(const std::string& got,
+                                     const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(),
+                                  want.end());
+  return ::testing::AssertionFailure()
+         << "got " << got.size() << " bytes, want " << want.size()
+         << "; first difference at byte " << (diff.first - got.begin());
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  std::string at(const std::string& rel) const { return dir / rel; }
+
+  void put(const std::string& rel, const std::string& bytes) {
+    fs::create_directories(fs::path(at(rel)).parent_path());
+    writeFile(at(rel), bytes);
+  }
+
+  // Three users in users.dat, the small templates in tpl/, an empty out/
+  // and tavro.cfg holding |items|.
+  void putStandard(const cfgItems& items = {}) {
+    put("users.dat", threeUsers());
+    for (int s = 0; s < kStats; ++s) {
+      put("tpl/" + items.templates[s], smallTemplate(s));
+    }
+    fs::create_directories(at("out"));
+    put("tavro.cfg", cfgText(items));
+  }
+
+  runResult run(const limits& lim = {}) {
+    return runUnder(dir.path, {"tavro.cfg"}, lim);
+  }
+
+  std::set<std::string> listing(const std::string& rel) const {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(at(rel), ec)) {
+      names.insert(e.path().filename().string());
+    }
+    return names;
+  }
+
+  // Every file under the directory with its bytes, and every directory.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path)) {
+      const std::string rel = fs::relative(e.path(), dir.path).string();
+      all[rel] = e.is_symlink()     ? "<link>"
+                 : e.is_directory() ? "<dir>"
+                 : e.is_regular_file() ? readFile(e.path().string())
+                                       : "<special>";
+    }
+    return all;
+  }
+
+  // The reports of every statistic but |skip| are the small reports.
+  void expectOtherReports(int skip) const {
+    const cfgItems items;
+    for (int s = 0; s < kStats; ++s) {
+      if (s == skip) continue;
+      EXPECT_EQ(readFile(at("out/" + items.reports[s])), smallReport(s))
+          << items.reports[s];
+    }
+  }
+
+  TempDir dir;
+};
+
+// ---------------------------------------------------------------------------
+// A report that cannot be written whole
+
+struct CutCase {
+  const char* name;
+  int stat;          // the statistic whose report is the large one
+  size_t overLimit;  // its size less the file-size limit (0: exactly it)
+  bool oldReport;    // a report of an earlier run exists
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultCutReport : public FaultTest,
+                       public ::testing::WithParamInterface<CutCase> {};
+
+constexpr rlim_t kLimit = 16 * 1024;
+
+// A template that renders into exactly |size| bytes, with codes all
+// through it, and that rendering.
+std::pair<std::string, std::string> templateOfSize(size_t size) {
+  const std::string code = "|U01|N01|P01|G01\r\n";
+  const std::string rendered = row("Ann", 60, 60) + "\r\n";
+  std::pair<std::string, std::string> t;
+  while (t.second.size() + rendered.size() <= size) {
+    t.first += code;
+    t.second += rendered;
+  }
+  const std::string rest(size - t.second.size(), 'x');
+  t.first += rest;
+  t.second += rest;
+  return t;
+}
+
+// Under a file-size limit, writing a report past it fails part way (at the
+// last flush when it is just over, in the middle of rendering when it is
+// far over). The earlier report stays whole and no temporary file is left,
+// while the other reports, below the limit, are written. A report of
+// exactly the limit is written.
+TEST_P(FaultCutReport, EarlierReportStaysWholeAndTheOthersAreWritten) {
+  const CutCase& c = GetParam();
+  const cfgItems items;
+  putStandard(items);
+  const auto [tpl, rendered] =
+      templateOfSize(static_cast<size_t>(kLimit) + c.overLimit);
+  put("tpl/" + items.templates[c.stat], tpl);
+  const std::string report = "out/" + items.reports[c.stat];
+  const std::string old = "report of an earlier run\r\n";
+  if (c.oldReport) put(report, old);
+
+  const runResult r = run({.fileSize = kLimit});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  if (c.overLimit == 0) {
+    EXPECT_TRUE(sameBytes(readFile(at(report)), rendered));
+  } else {
+    EXPECT_EQ(readFile(at(report)), c.oldReport ? old : "<missing>");
+  }
+  expectOtherReports(c.stat);
+  std::set<std::string> names(items.reports.begin(), items.reports.end());
+  if (c.overLimit > 0 && !c.oldReport) names.erase(items.reports[c.stat]);
+  EXPECT_EQ(listing("out"), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultCutReport,
+    ::testing::Values(
+        CutCase{"OneByteOverAtTheLastFlush", kCalls, 1, true},
+        CutCase{"FarOverWhileRendering", kPosts, 40 * kLimit, true},
+        CutCase{"FarOverWithoutEarlierReport", kULs, 40 * kLimit, false},
+        CutCase{"LastReportOver", kDLk, 5 * kLimit, true},
+        CutCase{"ExactlyTheLimitIsWritten", kULk, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing can be written at all: every earlier report stays, no temporary
+// file is left, and the run still prints and ends as usual.
+TEST_F(FaultTest, NoReportCanBeWritten) {
+  putStandard();
+  const cfgItems items;
+  for (int s = 0; s < kStats; ++s) {
+    put("out/" + items.reports[s], "earlier " + std::to_string(s));
+  }
+  const auto before = snapshot();
+  const runResult r = run({.fileSize = 0});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  EXPECT_EQ(snapshot(), before);
+}
+
+// ---------------------------------------------------------------------------
+// Reports where tavro may not write
+
+enum class Unwritable { kReadOnlyDirectory, kReadOnlyReport, kDirectoryIsAFile };
+
+struct UnwritableCase {
+  const char* name;
+  Unwritable how;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultUnwritable : public FaultTest,
+                        public ::testing::WithParamInterface<UnwritableCase> {};
+
+// A read-only report directory or report is left as it is. Root writes
+// past permission bits, so as root tavro runs without that power; where it
+// cannot be dropped the case is skipped. A report directory that is a
+// regular file stops root as well.
+TEST_P(FaultUnwritable, LeavesWhatIsThereAndWritesWhatItCan) {
+  const UnwritableCase& c = GetParam();
+  const cfgItems items;
+  putStandard(items);
+  put("out/calls.txt", "earlier calls\r\n");
+  switch (c.how) {
+    case Unwritable::kReadOnlyDirectory:
+      fs::permissions(at("out"), fs::perms::owner_read | fs::perms::owner_exec);
+      break;
+    case Unwritable::kReadOnlyReport:
+      fs::permissions(at("out/calls.txt"), fs::perms::owner_read);
+      break;
+    case Unwritable::kDirectoryIsAFile:
+      fs::remove_all(at("out"));
+      put("out", "a file where the report directory should be\n");
+      break;
+  }
+  const auto before = snapshot();
+  const runResult r = run({.noOverride = true});
+  if (r.status == kCannotDrop) {
+    GTEST_SKIP() << "running as root, and cannot give up writing past "
+                    "permission bits";
+  }
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  if (c.how == Unwritable::kReadOnlyReport) {
+    EXPECT_EQ(readFile(at("out/calls.txt")), "earlier calls\r\n");
+    expectOtherReports(kCalls);
+    EXPECT_EQ(listing("out"), std::set<std::string>(items.reports.begin(),
+                                                    items.reports.end()));
+  } else {
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultUnwritable,
+    ::testing::Values(
+        UnwritableCase{"ReadOnlyDirectory", Unwritable::kReadOnlyDirectory},
+        UnwritableCase{"ReadOnlyReport", Unwritable::kReadOnlyReport},
+        UnwritableCase{"DirectoryIsAFile", Unwritable::kDirectoryIsAFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Inputs that are not regular files
+
+enum class Special { kFifo, kEndlessDevice, kLinkToDirectory };
+
+struct SpecialCase {
+  const char* name;
+  Special how;
+};
+
+void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.name; }
+
+// Puts at |path| a pipe that nobody writes (opening it would wait
+// forever), a link to a device that never ends, or a link to a directory.
+void makeSpecial(const std::string& path, Special how) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  switch (how) {
+    case Special::kFifo:
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      break;
+    case Special::kEndlessDevice:
+      fs::create_symlink("/dev/zero", path);
+      break;
+    case Special::kLinkToDirectory:
+      fs::create_symlink(".", path);
+      break;
+  }
+}
+
+class FaultSpecialTemplate
+    : public FaultTest,
+      public ::testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(FaultSpecialTemplate, LeavesItsReportAndWritesTheOthers) {
+  putStandard();
+  makeSpecial(at("tpl/posts.tpl"), GetParam().how);
+  put("out/posts.txt", "earlier posts\r\n");
+  const runResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  EXPECT_EQ(readFile(at("out/posts.txt")), "earlier posts\r\n");
+  expectOtherReports(kPosts);
+  const cfgItems items;
+  EXPECT_EQ(listing("out"),
+            std::set<std::string>(items.reports.begin(), items.reports.end()));
+}
+
+class FaultSpecialUserDb : public FaultTest,
+                           public ::testing::WithParamInterface<SpecialCase> {};
+
+TEST_P(FaultSpecialUserDb, PrintsProcessingAndWritesNothing) {
+  putStandard();
+  makeSpecial(at("users.dat"), GetParam().how);
+  put("out/calls.txt", "earlier calls\r\n");
+  const auto before = snapshot();
+  const runResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  EXPECT_EQ(snapshot(), before);
+}
+
+// A configuration that is an endless device or whose reading fails (the
+// memory file of a process, at offset 0, looks like a regular file but
+// cannot be read) is refused, and nothing is written.
+class FaultSpecialConfiguration
+    : public FaultTest,
+      public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FaultSpecialConfiguration, IsRefused) {
+  putStandard();
+  fs::remove(at("tavro.cfg"));
+  fs::create_symlink(GetParam(), at("tavro.cfg"));
+  const auto before = snapshot();
+  const runResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle);
+  EXPECT_EQ(snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultSpecialConfiguration,
+                         ::testing::Values("/dev/zero", "/proc/self/mem"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "/dev/zero"
+                                      ? "EndlessDevice"
+                                      : "ReadError";
+                         });
+
+const auto kSpecialCases = ::testing::Values(
+    SpecialCase{"FifoWithoutWriter", Special::kFifo},
+    SpecialCase{"EndlessDevice", Special::kEndlessDevice},
+    SpecialCase{"LinkToDirectory", Special::kLinkToDirectory});
+
+auto specialName(const ::testing::TestParamInfo<SpecialCase>& info) {
+  return std::string(info.param.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultSpecialTemplate, kSpecialCases,
+                         specialName);
+INSTANTIATE_TEST_SUITE_P(Cases, FaultSpecialUserDb, kSpecialCases,
+                         specialName);
+
+// ---------------------------------------------------------------------------
+// Large inputs
+
+// A sparse file that is quick to read: in memory (/dev/shm) where there is
+// one, else in the temporary directory. Reading the holes of a file on disk
+// first fills the page cache with zeros, seconds for 2 GiB; a memory file
+// system has nothing to fill. Removed when the object goes.
+struct bigFile {
+  bigFile() {
+    std::random_device rd;
+    const bool shm = access("/dev/shm", W_OK | X_OK) == 0;
+    const fs::path where = shm ? fs::path("/dev/shm") : fs::temp_directory_path();
+    path = (where / ("tavro-big-" + std::to_string(rd()) + ".dat")).string();
+  }
+  ~bigFile() {
+    std::error_code ec;
+    fs::remove(path, ec);
+  }
+  bigFile(const bigFile&) = delete;
+  bigFile& operator=(const bigFile&) = delete;
+  std::string path;
+};
+
+// A sparse user database of just over 2 GiB: the first record, the one
+// across the 2 GiB mark and the last three hold users, every other record
+// is zeros (an empty name, all counters 0). The last records come out on
+// top with their names and values; a zero user fills the last rank.
+TEST_F(FaultTest, UserDatabasePastTwoGiB) {
+  constexpr int64_t kTwoGiB = int64_t{1} << 31;
+  const int64_t across = kTwoGiB / 585 + 1;  // the record holding byte 2^31
+  const int64_t last = across + 6;
+  ASSERT_GT((last - 3) * 585, kTwoGiB);  // the top users lie past 2 GiB
+  struct placed {
+    int64_t recno;
+    recordFields f;
+  };
+  auto fields = [](const char* name, int32_t base) {
+    recordFields f;
+    f.name = name;
+    f.calls = base + 1;
+    f.posts = base + 2;
+    f.ULs = base + 3;
+    f.DLs = static_cast<int16_t>(base + 4);
+    f.ULk = base * 1000 + 5;
+    f.DLk = base * 1000 + 6;
+    f.filler = '\xC3';
+    return f;
+  };
+  const std::vector<placed> users = {
+      {1, fields("First", 100)},
+      {across, fields("Across The Mark", 200)},
+      {last - 2, fields("Third From The End", 3000)},
+      {last - 1, fields("Second From The End", 4000)},
+      {last, fields("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd", 5000)},
+  };
+  const bigFile big;
+  cfgItems items;
+  items.topN = "6";
+  items.userFile = big.path;
+  ASSERT_LE(big.path.size(), 50u);
+  putStandard(items);
+  {
+    std::ofstream db(big.path, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(db);
+  }
+  fs::resize_file(big.path, static_cast<uintmax_t>(last * 585));
+  {
+    std::fstream db(big.path, std::ios::binary | std::ios::in | std::ios::out);
+    for (const placed& p : users) {
+      db.seekp((p.recno - 1) * 585);
+      const std::string rec = userRecord(p.f);
+      db.write(rec.data(), static_cast<std::streamsize>(rec.size()));
+    }
+    ASSERT_TRUE(db);
+  }
+  std::string tpl;
+  for (const char* k : {"01", "02", "03", "04", "05", "06"}) {
+    tpl += std::string("|U") + k + "|N" + k + "|P" + k + "|G" + k + "\n";
+  }
+  for (int s = 0; s < kStats; ++s) put("tpl/" + items.templates[s], tpl);
+
+  const runResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  for (int s = 0; s < kStats; ++s) {
+    auto value = [s](const recordFields& f) -> int64_t {
+      const int32_t v[kStats] = {f.calls, f.posts, f.ULs, f.DLs, f.ULk, f.DLk};
+      return v[s];
+    };
+    int64_t total = 0;
+    for (const placed& p : users) total += value(p.f);
+    std::string want;
+    for (size_t i = users.size(); i-- > 0;) {  // highest value last
+      const int64_t v = value(users[i].f);
+      want += row(users[i].f.name, v, 100 * v / total) + "\n";
+    }
+    want += row("", 0, 0) + "\n";
+    EXPECT_EQ(readFile(at("out/" + items.reports[s])), want)
+        << items.reports[s];
+  }
+}
+
+// A configuration of several megabytes that is one word, or holds one: it
+// is refused where the word must fit a field, read as the rank count when
+// it is all digits, and ignored after the last item. tavro does not read
+// such a word into memory whole.
+struct HugeWordCase {
+  const char* name;
+  std::string text;
+  bool loads;
+};
+
+void PrintTo(const HugeWordCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultHugeWord : public FaultTest,
+                      public ::testing::WithParamInterface<HugeWordCase> {};
+
+TEST_P(FaultHugeWord, IsRefusedOrReadAsItsItem) {
+  const HugeWordCase& c = GetParam();
+  putStandard();
+  put("tavro.cfg", c.text);
+  const auto before = snapshot();
+  const runResult r = run();
+  EXPECT_EQ(r.status, 0);
+  if (c.loads) {
+    EXPECT_EQ(r.output, kTitle + kProcessing);
+    expectOtherReports(-1);
+  } else {
+    EXPECT_EQ(r.output, kTitle);
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+std::vector<HugeWordCase> hugeWordCases() {
+  const std::string huge(6 << 20, 'w');
+  const std::string usual = cfgText(cfgItems{});
+  const std::string afterCount = usual.substr(usual.find('\n') + 1);
+  const std::string words = usual.substr(usual.find("users.dat"));
+  const std::string seventeen = usual.substr(0, usual.rfind("dlk.txt"));
+  return {
+      {"WholeFile", huge, false},
+      {"AsBarText", "10\n*" + huge + "\n" + afterCount.substr(afterCount.find('\n') + 1), false},
+      {"AsUserDatabase", usual.substr(0, usual.find("users.dat")) + huge + "\n" +
+                             words.substr(words.find('\n') + 1),
+       false},
+      {"AsLastReport", seventeen + huge + "\n", false},
+      {"AllDigitsAsRankCount", std::string(6 << 20, '9') + "\n" + afterCount,
+       true},
+      {"AfterTheLastItem", usual + huge, true},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultHugeWord,
+                         ::testing::ValuesIn(hugeWordCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Templates of many megabytes, one per statistic: plain bytes (every value
+// but the bar, Ctrl-Z and zero bytes included), nothing but bars, codes
+// that straddle every read and write buffer, codes of ranks out of range
+// that grow the output sevenfold, and a template that ends inside a code.
+// Each report has exactly the bytes and length its template gives.
+TEST_F(FaultTest, TemplatesOfManyMegabytes) {
+  constexpr size_t kMiB = 1 << 20;
+  std::mt19937 gen(20261222);
+  std::string plain(16 * kMiB, '\0');
+  for (char& ch : plain) {
+    ch = static_cast<char>(gen() % 255);
+    if (ch == '|') ch = '\xFF';
+  }
+  std::pair<std::string, std::string> tpl[kStats];
+  tpl[kCalls] = {plain, plain};
+  tpl[kPosts] = {std::string(8 * kMiB, '|'), std::string(8 * kMiB, '|')};
+  // 27 bytes, so codes fall across every 64 KiB boundary.
+  const std::string block = "|U02|N02|P02|G02 |X01|u01\r\n";
+  const std::string blockOut = row("Bob the Builder", 30, 30) + " |X01|u01\r\n";
+  for (size_t i = 0; i < 8 * kMiB / block.size(); ++i) {
+    tpl[kULs].first += block;
+    tpl[kULs].second += blockOut;
+  }
+  for (size_t i = 0; i < 2 * kMiB / 4; ++i) {
+    tpl[kDLs].first += "|U99";
+    tpl[kDLs].second += std::string(30, ' ');
+  }
+  tpl[kULk] = {tpl[kULs].first + "|G0", tpl[kULs].second + "|G0"};
+  tpl[kDLk] = {smallTemplate(kDLk), smallReport(kDLk)};
+  putStandard();
+  const cfgItems items;
+  for (int s = 0; s < kStats; ++s) {
+    put("tpl/" + items.templates[s], tpl[s].first);
+  }
+  const runResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  for (int s = 0; s < kStats; ++s) {
+    EXPECT_TRUE(sameBytes(readFile(at("out/" + items.reports[s])),
+                          tpl[s].second))
+        << items.reports[s];
+  }
+  EXPECT_EQ(listing("out"),
+            std::set<std::string>(items.reports.begin(), items.reports.end()));
+}
+
+}  // namespace
