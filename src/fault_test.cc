@@ -200,25 +200,11 @@ class FaultTest : public ::testing::Test {
   }
 
   std::set<std::string> listing(const std::string& rel) const {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(at(rel), ec)) {
-      names.insert(e.path().filename().string());
-    }
-    return names;
+    return dirNames(at(rel));
   }
 
-  // Every file under the directory with its bytes, and every directory.
   std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> all;
-    for (const auto& e : fs::recursive_directory_iterator(dir.path)) {
-      const std::string rel = fs::relative(e.path(), dir.path).string();
-      all[rel] = e.is_symlink()     ? "<link>"
-                 : e.is_directory() ? "<dir>"
-                 : e.is_regular_file() ? readFile(e.path().string())
-                                       : "<special>";
-    }
-    return all;
+    return treeSnapshot(dir.path);
   }
 
   // The reports of every statistic but |skip| are the small reports.

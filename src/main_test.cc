@@ -202,29 +202,11 @@ class MainTest : public ::testing::Test {
 
   // The names in a directory (empty when it does not exist).
   std::set<std::string> listing(const std::string& rel) const {
-    std::set<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(at(rel), ec)) {
-      names.insert(e.path().filename().string());
-    }
-    return names;
+    return dirNames(at(rel));
   }
 
-  // Everything under the directory: files with their bytes, directories,
-  // links with their targets.
   std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> all;
-    for (const auto& e : fs::recursive_directory_iterator(dir.path)) {
-      const std::string rel = fs::relative(e.path(), dir.path).string();
-      if (e.is_symlink()) {
-        all[rel] = "<link " + fs::read_symlink(e.path()).string() + ">";
-      } else if (e.is_directory()) {
-        all[rel] = "<dir>";
-      } else {
-        all[rel] = readFile(e.path().string());
-      }
-    }
-    return all;
+    return treeSnapshot(dir.path);
   }
 
   // The six reports that |items| names hold the seven users' top |ranks|,

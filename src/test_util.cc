@@ -44,6 +44,32 @@ std::string readFile(const std::string& path) {
   return s.str();
 }
 
+std::set<std::string> dirNames(const fs::path& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    names.insert(e.path().filename().string());
+  }
+  return names;
+}
+
+std::map<std::string, std::string> treeSnapshot(const fs::path& dir) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(e.path(), dir).string();
+    if (e.is_symlink()) {
+      all[rel] = "<link " + fs::read_symlink(e.path()).string() + ">";
+    } else if (e.is_directory()) {
+      all[rel] = "<dir>";
+    } else if (e.is_regular_file()) {
+      all[rel] = readFile(e.path().string());
+    } else {
+      all[rel] = "<special>";
+    }
+  }
+  return all;
+}
+
 std::string cfgText(const cfgItems& items) {
   std::string text = items.topN + "\n" + items.barLine + "\n" +
                      items.emptyLine + "\n" + items.userFile + "\n" +

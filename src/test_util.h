@@ -5,6 +5,8 @@
 #define TAVRO_TEST_UTIL_H_
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,14 @@ struct TempDir {
 void writeFile(const std::string& path, const std::string& bytes);
 // The whole file, or "<missing>" when it cannot be read.
 std::string readFile(const std::string& path);
+
+// The names in the directory |dir|; none when it does not exist.
+std::set<std::string> dirNames(const std::filesystem::path& dir);
+
+// Everything under |dir| by relative path: regular files with their bytes,
+// directories as "<dir>", links with their targets, other files (pipes,
+// devices) as "<special>", which are never opened.
+std::map<std::string, std::string> treeSnapshot(const std::filesystem::path& dir);
 
 // The items of a configuration file, with the values most tests want.
 struct cfgItems {

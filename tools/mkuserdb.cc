@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "userrec.h"
 
@@ -22,20 +23,13 @@ int main(int argc, char** argv) {
     std::cerr << "mkuserdb: cannot read " << argv[1] << "\n";
     return 1;
   }
-  std::string db;
-  std::string line;
-  int lineno = 0;
-  while (std::getline(in, line)) {
-    ++lineno;
-    const size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
-    recordFields f;
-    if (!parseListingLine(line, f)) {
-      std::cerr << argv[1] << ":" << lineno << ": not a user line\n";
-      return 1;
-    }
-    db += userRecord(f);
+  std::vector<recordFields> users;
+  if (const int bad = readListing(in, users); bad != 0) {
+    std::cerr << argv[1] << ":" << bad << ": not a user line\n";
+    return 1;
   }
+  std::string db;
+  for (const auto& f : users) db += userRecord(f);
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   out.write(db.data(), static_cast<std::streamsize>(db.size()));
   out.close();

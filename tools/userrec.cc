@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <string>
 
 #include "userdb.h"
 
@@ -61,4 +62,18 @@ bool parseListingLine(std::string_view line, recordFields& f) {
   f.name = std::string(line);
   f.lengthByte = -1;
   return true;
+}
+
+int readListing(std::istream& in, std::vector<recordFields>& users) {
+  std::string line;
+  int lineno = 0;
+  while (std::getline(in, line)) {
+    ++lineno;
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    recordFields f;
+    if (!parseListingLine(line, f)) return lineno;
+    users.push_back(f);
+  }
+  return 0;
 }

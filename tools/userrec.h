@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <istream>
+#include <vector>
 
 struct recordFields {
   std::string name;       // the bytes of the name field, at most 30
@@ -32,5 +34,10 @@ std::string userRecord(const recordFields& f);
 // space, then the name, which runs to the end of the line. Returns false
 // for a line that does not hold them.
 bool parseListingLine(std::string_view line, recordFields& f);
+
+// Reads a whole user listing: one user a line as parseListingLine takes it;
+// blank lines and lines starting with '#' are skipped. Returns 0 when every
+// other line holds a user, else the number of the first line that does not.
+int readListing(std::istream& in, std::vector<recordFields>& users);
 
 #endif  // TAVRO_TOOLS_USERREC_H_

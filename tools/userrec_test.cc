@@ -126,29 +126,17 @@ TEST(UserRec, ListingLines) {
 }
 
 // The users of a listing, read as mkuserdb reads it.
-std::vector<recordFields> readListing(const fs::path& path) {
+std::vector<recordFields> readListingFile(const fs::path& path) {
   std::ifstream in(path);
   EXPECT_TRUE(in) << path;
   std::vector<recordFields> users;
-  std::string line;
-  int lineno = 0;
-  while (std::getline(in, line)) {
-    ++lineno;
-    const size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
-    recordFields f;
-    if (parseListingLine(line, f)) {
-      users.push_back(f);
-    } else {
-      ADD_FAILURE() << path << ":" << lineno << ": not a user line";
-    }
-  }
+  EXPECT_EQ(readListing(in, users), 0) << path << ": a line is not a user";
   return users;
 }
 
 TEST(ExampleKit, DatabaseIsMadeFromItsListing) {
   const std::vector<recordFields> users =
-      readListing(kExamples / "users.txt");
+      readListingFile(kExamples / "users.txt");
   EXPECT_GE(users.size(), 20u);
   EXPECT_LE(users.size(), 50u);
   std::string expected;
@@ -188,7 +176,7 @@ std::vector<recordFields> rankedBy(std::vector<recordFields> users, int s) {
 // top ten, and the one below them, apart in every statistic.
 TEST(ExampleKit, ListingHasNoTiesAtTheTop) {
   const std::vector<recordFields> users =
-      readListing(kExamples / "users.txt");
+      readListingFile(kExamples / "users.txt");
   for (int s = 0; s < 6; ++s) {
     const std::vector<recordFields> ranked = rankedBy(users, s);
     for (size_t r = 1; r < std::min<size_t>(11, ranked.size()); ++r) {
@@ -299,7 +287,7 @@ TEST(ExampleKit, RendersSixBulletins) {
     EXPECT_EQ(cfg.reportFile[s], std::string(kStems[s]) + ".ans");
   }
 
-  const std::vector<recordFields> users = readListing(ex / "users.txt");
+  const std::vector<recordFields> users = readListingFile(ex / "users.txt");
   const std::array<std::string_view, 3> markers = {"|09", "|15", "\x1b"};
   std::array<size_t, 3> inTemplates = {0, 0, 0};
   for (int s = 0; s < 6; ++s) {
