@@ -13,6 +13,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <sys/types.h>
@@ -69,6 +72,36 @@ FilePtr openPath(const std::filesystem::path& path, const char* mode) {
   return openFile(path.c_str(), mode);
 }
 #endif
+
+FilePtr createNewFile(const std::filesystem::path& path) {
+#if defined(_WIN32)
+  // msvcrt, the C library of a MinGW build, does not know fopen's "x", so
+  // the file is created exclusively with the lower-level call.
+  const int fd =
+      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+             _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* fp = _fdopen(fd, "wb");
+  if (fp == nullptr) _close(fd);
+  return FilePtr(fp);
+#else
+  return openFile(path.c_str(), "wbx");
+#endif
+}
+
+bool replaceFile(const std::filesystem::path& from,
+                 const std::filesystem::path& to) {
+#if defined(_WIN32)
+  // Windows renames over an existing file only when asked to; the move stays
+  // within one directory, so it is never a copy.
+  return MoveFileExW(from.c_str(), to.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return !ec;
+#endif
+}
 
 bool isRegularFile(const char* path) {
   std::error_code ec;

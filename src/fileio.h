@@ -1,7 +1,9 @@
 // Small file helpers shared by the readers and the report writer: a FILE*
-// that closes itself, 64-bit positioning on every host, and buffered byte
-// streams that read from a file or from memory and write to a file or to
-// memory. Reading from memory is what the unit tests and fuzz targets use.
+// that closes itself; 64-bit positioning, paths read as the C library reads
+// them, exclusive creation and replacement in one step, the same on every
+// host; and buffered byte streams that read from a file or from memory and
+// write to a file or to memory. Reading from memory is what the unit tests
+// and fuzz targets use.
 #ifndef TAVRO_FILEIO_H_
 #define TAVRO_FILEIO_H_
 
@@ -34,6 +36,15 @@ std::filesystem::path toPath(const char* path);
 
 // Opens |path| with the mode of std::fopen; null on failure.
 FilePtr openPath(const std::filesystem::path& path, const char* mode);
+
+// Creates |path| and opens it for binary writing, only when no file of
+// that name exists yet; null otherwise, with errno EEXIST when one does.
+FilePtr createNewFile(const std::filesystem::path& path);
+
+// Moves |from| over |to| in one step, replacing a file that is there.
+// REQUIRES: both in the same directory.
+bool replaceFile(const std::filesystem::path& from,
+                 const std::filesystem::path& to);
 
 // True when |path| names a regular file (after following symbolic links).
 bool isRegularFile(const char* path);

@@ -9,19 +9,6 @@
 #include <string>
 #include <system_error>
 
-#if defined(_WIN32)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#include <windows.h>
-#endif
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -113,24 +100,6 @@ fs::path reportTarget(const char* reportPath) {
   return {};
 }
 
-// Opens |path| for binary writing when no file of that name exists yet, and
-// creates it; null with errno EEXIST when one does. msvcrt, the C library
-// of a MinGW build, does not know fopen's "x", so on Windows the file is
-// created exclusively with the lower-level call and then given a FILE*.
-FilePtr createNewFile(const fs::path& path) {
-#if defined(_WIN32)
-  const int fd =
-      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-             _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* fp = _fdopen(fd, "wb");
-  if (fp == nullptr) _close(fd);
-  return FilePtr(fp);
-#else
-  return openFile(path.c_str(), "wbx");
-#endif
-}
-
 // Creates a new, empty file beside |target| for the report to be written
 // into. Never opens a file that already exists.
 FilePtr createTemporary(const fs::path& target, fs::path& tmp) {
@@ -154,20 +123,6 @@ FilePtr createTemporary(const fs::path& target, fs::path& tmp) {
     if (fp || errno != EEXIST) return fp;
   }
   return nullptr;
-}
-
-// Moves the finished |tmp| over |target|.
-bool replaceFile(const fs::path& tmp, const fs::path& target) {
-#if defined(_WIN32)
-  // Windows renames over an existing file only when asked to; the move stays
-  // within one directory, so it is never a copy.
-  return MoveFileExW(tmp.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  return !ec;
-#endif
 }
 
 }  // namespace
