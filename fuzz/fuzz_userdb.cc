@@ -235,7 +235,9 @@ void checkGetbytes(const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   writeDb(bytes);
-  const int64_t count = count_urecs(dbPath().c_str());
+  userdb sized;
+  FUZZ_CHECK(open_userdb(sized, dbPath().c_str(), 4096) == 1);
+  const int64_t count = count_urecs(sized);
   FUZZ_CHECK(count == static_cast<int64_t>(size / kRecordSize));
 
   // What each record must give, into a blank() urec and into a zeroed one.

@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -93,67 +94,124 @@ Scan scanChar(TextInput& in, char& c) {
 }
 
 // "%s": a run of non-white-space characters into a field of N bytes, which
-// holds at most N - 1 characters and a terminator.
+// holds at most N - 1 characters and a terminator. A word too long for it
+// is counted on, up to kCountedWordLength + 1 characters, into |length|.
 template <size_t N>
-Scan scanWord(TextInput& in, char (&field)[N]) {
+Scan scanWord(TextInput& in, char (&field)[N], size_t& length) {
   skipSpace(in);
   if (peekChar(in) == kEnd) return Scan::kEnd;
   size_t n = 0;
   for (int c = peekChar(in); c != kEnd && !isSpace(c); c = peekChar(in)) {
-    if (n == N - 1) return Scan::kTooLong;
+    if (n == N - 1) {
+      while (n <= kCountedWordLength && c != kEnd && !isSpace(c)) {
+        takeChar(in);
+        ++n;
+        c = peekChar(in);
+      }
+      length = n;
+      return Scan::kTooLong;
+    }
     field[n++] = static_cast<char>(takeChar(in));
   }
   field[n] = '\0';
+  length = n;
   return Scan::kOk;
 }
 
-// A word conversion that must succeed for the configuration to load.
+// Reads items in turn, numbering them, until one fails; the first failure
+// is kept in |status|.
+struct itemReader {
+  TextInput in;
+  cfgstatus status;
+  int item = 0;  // the item last read
+};
+
+bool fail(itemReader& r, cfgfault fault) {
+  r.status.fault = fault;
+  r.status.item = r.item;
+  return false;
+}
+
+// A word conversion that must succeed for the configuration to load: a
+// missing word means the input has ended, and with it every later
+// conversion.
 template <size_t N>
-bool wordItem(TextInput& in, char (&field)[N]) {
-  return scanWord(in, field) == Scan::kOk;
+bool wordItem(itemReader& r, char (&field)[N]) {
+  ++r.item;
+  switch (scanWord(r.in, field, r.status.length)) {
+    case Scan::kOk:
+      return true;
+    case Scan::kTooLong:
+      r.status.limit = N - 1;
+      return fail(r, cfgfault::kTooLong);
+    default:
+      return fail(r, cfgfault::kEnded);
+  }
 }
 
 // "%c %s\n": a settings line, a character and its prefix word.
 template <size_t N>
-bool settingsItem(TextInput& in, char& c, char (&word)[N]) {
-  if (scanChar(in, c) != Scan::kOk) return false;
-  return wordItem(in, word);
+bool settingsItem(itemReader& r, char& c, char (&word)[N]) {
+  ++r.item;
+  if (scanChar(r.in, c) != Scan::kOk) return fail(r, cfgfault::kEnded);
+  return wordItem(r, word);
+}
+
+bool readItems(cfgfile* cfg, itemReader& r) {
+  // "%d\n": on a matching failure the rest of the format is not performed,
+  // so the offending character becomes the bar character.
+  ++r.item;
+  const Scan count = scanInt(r.in, cfg->topN);
+  if (count == Scan::kEnd) return fail(r, cfgfault::kEnded);
+  r.status.countIsNumber = count == Scan::kOk;
+  if (count == Scan::kOk) skipSpace(r.in);
+
+  if (!settingsItem(r, cfg->barChar, cfg->barPrefix)) return false;
+  skipSpace(r.in);
+  if (!settingsItem(r, cfg->emptyChar, cfg->emptyPrefix)) return false;
+  if (!wordItem(r, cfg->userFile)) return false;
+  if (!wordItem(r, cfg->templateDir)) return false;
+  if (!wordItem(r, cfg->reportDir)) return false;
+  for (auto& file : cfg->templateFile) {
+    if (!wordItem(r, file)) return false;
+  }
+  for (auto& file : cfg->reportFile) {
+    if (!wordItem(r, file)) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-int parse_cfg(cfgfile* cfg, ByteSource& src) {
-  TextInput in{&src};
-
-  // "%d\n": on a matching failure the rest of the format is not performed,
-  // so the offending character becomes the bar character.
-  const Scan count = scanInt(in, cfg->topN);
-  if (count == Scan::kEnd) return 0;
-  if (count == Scan::kOk) skipSpace(in);
-
-  // A missing word means the input has ended, and with it every later
-  // conversion, so any missing item refuses the configuration.
-  if (!settingsItem(in, cfg->barChar, cfg->barPrefix)) return 0;
-  skipSpace(in);
-  if (!settingsItem(in, cfg->emptyChar, cfg->emptyPrefix)) return 0;
-  if (!wordItem(in, cfg->userFile)) return 0;
-  if (!wordItem(in, cfg->templateDir)) return 0;
-  if (!wordItem(in, cfg->reportDir)) return 0;
-  for (auto& file : cfg->templateFile) {
-    if (!wordItem(in, file)) return 0;
-  }
-  for (auto& file : cfg->reportFile) {
-    if (!wordItem(in, file)) return 0;
-  }
-  return 1;
+int parse_cfg(cfgfile* cfg, ByteSource& src, cfgstatus* why) {
+  itemReader r{TextInput{&src}, {}};
+  const bool ok = readItems(cfg, r);
+  if (why != nullptr) *why = r.status;
+  return ok ? 1 : 0;
 }
 
-int load_cfg(cfgfile* cfg, const char* filename) {
+int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
+  cfgstatus st;
+  if (why == nullptr) why = &st;
+  *why = cfgstatus{};
+  errno = 0;
   FilePtr fp = openFile(filename, "rb");
-  if (!fp) return 0;
+  if (!fp) {
+    why->fault = cfgfault::kOpen;
+    why->err = errno;
+    return 0;
+  }
   ByteSource src = fileSource(fp.get(), 4096);
-  // A read error (a directory, a failing disk) may have cut a word short.
-  if (!parse_cfg(cfg, src) || src.failed) return 0;
+  const int parsed = parse_cfg(cfg, src, why);
+  // A read error (a directory, a failing disk) may have cut a word short,
+  // or hidden words after the last one read.
+  if (src.failed) {
+    *why = cfgstatus{};
+    why->fault = cfgfault::kRead;
+    why->err = src.err;
+    return 0;
+  }
+  if (!parsed) return 0;
   const size_t n = std::min(std::strlen(filename), sizeof cfg->name - 1);
   std::memcpy(cfg->name, filename, n);
   cfg->name[n] = '\0';

@@ -29,17 +29,44 @@ struct cfgfile {
   char reportFile[kStatisticCount][32];
 };
 
+// The items of a configuration, counted from 1 in the order of the file:
+// the rank count, the bar character and text, the empty character and
+// text, the user database path, the template and report directories, then
+// six template names and six report names.
+constexpr int kItemCount = 20;
+constexpr int kFirstTemplateItem = 9;
+constexpr int kFirstReportItem = 15;
+
+// Words are counted up to this length when one is too long for its field.
+constexpr size_t kCountedWordLength = 4096;
+
+// Why a configuration was refused, and what in one that loads looks wrong.
+enum class cfgfault { kNone, kOpen, kRead, kEnded, kTooLong };
+
+struct cfgstatus {
+  cfgfault fault = cfgfault::kNone;
+  int err = 0;        // the system's error number of kOpen and kRead
+  int item = 0;       // the item missing (kEnded) or too long (kTooLong)
+  size_t length = 0;  // characters of that word, at most kCountedWordLength
+                      // + 1 (which stands for more than the counted length)
+  size_t limit = 0;   // the most characters its field holds
+  bool countIsNumber = true;  // false: the first item is not a number, so
+                              // topN is 0 and it begins the bar character
+};
+
 // Reads the eighteen conversions of a configuration from |in|, which yields
 // the file's bytes as stored: carriage returns are dropped here and the
 // first Ctrl-Z ends the input. Returns 1 when all of them were found and
 // every word fits its field, 0 otherwise (the record is then partly filled
-// and must not be used). Does not touch |cfg->name|.
-int parse_cfg(cfgfile* cfg, ByteSource& in);
+// and must not be used), with the reason in |why| when given. Does not
+// touch |cfg->name|.
+int parse_cfg(cfgfile* cfg, ByteSource& in, cfgstatus* why = nullptr);
 
 // Loads the configuration file |filename| into |cfg|. Returns 1 on success,
 // with |cfg->name| holding the first 31 characters of |filename|; 0 when the
-// file cannot be opened or read, or parse_cfg refuses it.
-int load_cfg(cfgfile* cfg, const char* filename);
+// file cannot be opened or read, or parse_cfg refuses it, with the reason
+// in |why| when given. A read error refuses it wherever it happens.
+int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why = nullptr);
 
 // The path of template or report |i| (0 <= i < 6): the directory prefix
 // followed directly by the file name.

@@ -42,74 +42,6 @@ const std::string kProcessing = "\nprocessing tavro.cfg\n";
 
 enum { kCalls, kPosts, kULs, kDLs, kULk, kDLk, kStats };
 
-// How the child that runs tavro is set up.
-struct limits {
-  rlim_t fileSize = RLIM_INFINITY;  // bytes any file may grow to
-  bool noOverride = false;  // root cannot write past permission bits
-};
-
-// Exit statuses of a child that could not become tavro.
-constexpr int kCannotDrop = 125;
-constexpr int kCannotRun = 126;
-
-// Runs the built tavro in |dir| with |args| under |lim|. Standard output
-// comes through a pipe, which no file-size limit applies to.
-runResult runUnder(const fs::path& dir, const std::vector<std::string>& args,
-                   const limits& lim) {
-  std::vector<std::string> words = programCommand();
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const std::string cwd = dir.string();
-
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(out[0]);
-    if (dup2(out[1], STDOUT_FILENO) < 0 || chdir(cwd.c_str()) != 0) {
-      _exit(kCannotRun);
-    }
-    close(out[1]);
-    if (lim.fileSize != RLIM_INFINITY) {
-      // SIGXFSZ keeps its default action: tavro itself must make writes past
-      // the limit fail with an error rather than end the run.
-      const rlimit r{lim.fileSize, lim.fileSize};
-      if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(kCannotRun);
-    }
-    if (lim.noOverride && geteuid() == 0) {
-#if defined(__linux__)
-      // Out of the bounding set, the powers are gone once tavro starts.
-      if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
-          prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
-        _exit(kCannotDrop);
-      }
-#else
-      _exit(kCannotDrop);
-#endif
-    }
-    execvp(argv[0], argv.data());
-    _exit(kCannotRun);
-  }
-  close(out[1]);
-  runResult r;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(out[0], buf, sizeof buf);
-    if (n > 0) {
-      r.output.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  close(out[0]);
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
-  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  return r;
-}
-
 // Three users whose shares are 60, 30 and 10 % in every statistic.
 struct user {
   const char* name;
@@ -195,8 +127,8 @@ class FaultTest : public ::testing::Test {
     put("tavro.cfg", cfgText(items));
   }
 
-  runResult run(const limits& lim = {}) {
-    return runUnder(dir.path, {"tavro.cfg"}, lim);
+  runResult run(const runOptions& lim = {}) {
+    return runBinary(dir.path, {"tavro.cfg"}, lim);
   }
 
   std::set<std::string> listing(const std::string& rel) const {

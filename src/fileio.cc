@@ -1,9 +1,13 @@
 #include "fileio.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -18,7 +22,11 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 #endif
 
 FilePtr openFile(const char* path, const char* mode) {
@@ -73,40 +81,476 @@ FilePtr openPath(const std::filesystem::path& path, const char* mode) {
 }
 #endif
 
-FilePtr createNewFile(const std::filesystem::path& path) {
-#if defined(_WIN32)
-  // msvcrt, the C library of a MinGW build, does not know fopen's "x", so
-  // the file is created exclusively with the lower-level call.
-  const int fd =
-      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-             _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  std::FILE* fp = _fdopen(fd, "wb");
-  if (fp == nullptr) _close(fd);
-  return FilePtr(fp);
-#else
-  return openFile(path.c_str(), "wbx");
-#endif
-}
-
-bool replaceFile(const std::filesystem::path& from,
-                 const std::filesystem::path& to) {
-#if defined(_WIN32)
-  // Windows renames over an existing file only when asked to; the move stays
-  // within one directory, so it is never a copy.
-  return MoveFileExW(from.c_str(), to.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-#else
-  std::error_code ec;
-  std::filesystem::rename(from, to, ec);
-  return !ec;
-#endif
-}
-
 bool isRegularFile(const char* path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(toPath(path), ec);
 }
+
+bool sameFile(const char* a, const char* b) {
+  return sameIdentity(identityOf(toPath(a)), identityOf(toPath(b)));
+}
+
+namespace {
+
+// Temporary names end in "." and 8 hex digits and ".tmp": 13 bytes.
+constexpr size_t kTempSuffixLength = 13;
+
+// A file unchanged for this long is no concurrent run's work in progress.
+constexpr int64_t kLeftoverAgeSeconds = 3600;
+
+bool isLowerHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// 32 random bits for a temporary name. Collisions are retried by the
+// caller, so a generator that could not be seeded only costs retries.
+uint32_t randomBits() {
+  static std::minstd_rand names = [] {
+    std::minstd_rand gen;
+    try {
+      gen.seed(std::random_device{}());
+    } catch (...) {
+    }
+    return gen;
+  }();
+  return static_cast<uint32_t>(names());
+}
+
+}  // namespace
+
+std::string tempStem(std::string_view name, size_t nameMax) {
+  const size_t room =
+      nameMax > kTempSuffixLength ? nameMax - kTempSuffixLength : 0;
+  return std::string(name.substr(0, room));
+}
+
+bool isTempName(std::string_view candidate, std::string_view stem) {
+  if (candidate.size() != stem.size() + kTempSuffixLength) return false;
+  if (candidate.substr(0, stem.size()) != stem) return false;
+  const std::string_view rest = candidate.substr(stem.size());
+  if (rest[0] != '.' || rest.substr(9) != ".tmp") return false;
+  return std::all_of(rest.begin() + 1, rest.begin() + 9, isLowerHex);
+}
+
+tempfile::~tempfile() {
+  fp.reset();
+  // The plain call: removing must work when no memory is left.
+#if defined(_WIN32)
+  if (!path.empty()) _wremove(path.c_str());
+#else
+  if (!path.empty()) std::remove(path.c_str());
+#endif
+}
+
+#if defined(_WIN32)
+
+FilePtr openRegular(const std::filesystem::path& path, openfault& fault,
+                    int& err) {
+  fault = openfault::kNone;
+  err = 0;
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) {
+    fault = openfault::kOpen;
+    err = ENOENT;
+    return nullptr;
+  }
+  if (!std::filesystem::is_regular_file(st)) {
+    fault = openfault::kNotRegular;
+    return nullptr;
+  }
+  FilePtr fp = openPath(path, "rb");
+  if (!fp) {
+    fault = openfault::kOpen;
+    err = errno;
+  }
+  return fp;
+}
+
+fileid identityOf(const std::filesystem::path& path) {
+  fileid id;
+  HANDLE h = CreateFileW(path.c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    id.known = true;
+    id.device = info.dwVolumeSerialNumber;
+    id.number = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  }
+  CloseHandle(h);
+  return id;
+}
+
+// The Windows build does not follow links when it replaces a report.
+linkfault followLinks(const std::filesystem::path& path,
+                      std::filesystem::path& target, int& err) {
+  err = 0;
+  target = path;
+  return linkfault::kNone;
+}
+
+int inspectPlace(const std::filesystem::path& path, placekind& kind,
+                 fileattrs& attrs) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  attrs = fileattrs{};
+  if (!std::filesystem::exists(st)) {
+    kind = placekind::kMissing;
+    return 0;
+  }
+  if (std::filesystem::is_directory(st)) {
+    kind = placekind::kDirectory;
+    return 0;
+  }
+  if (!std::filesystem::is_regular_file(st)) {
+    kind = placekind::kOther;
+    return 0;
+  }
+  kind = placekind::kRegular;
+  // Opening to append asks for write permission alone and changes nothing.
+  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_APPEND | _O_BINARY);
+  if (fd < 0) return errno;
+  _close(fd);
+  attrs.mode = static_cast<uint32_t>(st.permissions() &
+                                     std::filesystem::perms::mask);
+  return 0;
+}
+
+FilePtr openInPlace(const std::filesystem::path& path, bool& regular,
+                    int& err) {
+  regular = false;
+  err = 0;
+  FilePtr fp = openPath(path, "wb");
+  if (!fp) err = errno;
+  return fp;
+}
+
+int createTemp(const std::filesystem::path& target, const fileattrs* old,
+               tempfile& tmp) {
+  (void)old;  // a Windows file has no owner or bits to carry over
+  const std::string stem = tempStem(target.filename().string(), 255);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08lx.tmp",
+                  static_cast<unsigned long>(randomBits()));
+    // The name is the record's before the file exists, so that nothing
+    // that fails later can leave the file behind.
+    tmp.path = target.parent_path() / (stem + suffix);
+    // msvcrt, the C library of a MinGW build, does not know fopen's "x",
+    // so the file is created exclusively with the lower-level call.
+    const int fd = _wopen(tmp.path.c_str(),
+                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                          _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+      const int e = errno;
+      tmp.path.clear();  // not ours
+      if (e == EEXIST) continue;
+      return e;
+    }
+    std::FILE* fp = _fdopen(fd, "wb");
+    if (fp == nullptr) {
+      _close(fd);
+      return errno;
+    }
+    tmp.fp.reset(fp);
+    return 0;
+  }
+  return EEXIST;
+}
+
+int syncFile(std::FILE* fp) {
+  if (std::fflush(fp) != 0) return errno;
+  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+  if (!FlushFileBuffers(h)) return EIO;
+  return 0;
+}
+
+int moveIntoPlace(tempfile& tmp, const std::filesystem::path& target) {
+  if (std::fclose(tmp.fp.release()) != 0) return errno;
+  // Windows renames over an existing file only when asked to; the move stays
+  // within one directory, so it is never a copy.
+  if (!MoveFileExW(tmp.path.c_str(), target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return EACCES;
+  }
+  tmp.path.clear();
+  return 0;
+}
+
+void removeLeftovers(const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const std::string stem = tempStem(target.filename().string(), 255);
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    if (!isTempName(e.path().filename().string(), stem)) continue;
+    if (e.is_symlink(ec) || !e.is_regular_file(ec)) continue;
+    const auto changed = e.last_write_time(ec);
+    if (ec || now - changed < std::chrono::seconds(kLeftoverAgeSeconds)) {
+      continue;
+    }
+    fs::remove(e.path(), ec);
+  }
+}
+
+#else  // POSIX
+
+FilePtr openRegular(const std::filesystem::path& path, openfault& fault,
+                    int& err) {
+  fault = openfault::kNone;
+  err = 0;
+  // Without O_NONBLOCK, opening a pipe would wait for a writer.
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    fault = openfault::kOpen;
+    err = errno;
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    fault = openfault::kOpen;
+    err = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fault = openfault::kNotRegular;
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* fp = ::fdopen(fd, "rb");
+  if (fp == nullptr) {
+    fault = openfault::kOpen;
+    err = errno;
+    ::close(fd);
+  }
+  return FilePtr(fp);
+}
+
+fileid identityOf(const std::filesystem::path& path) {
+  fileid id;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return id;
+  id.known = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.number = static_cast<uint64_t>(st.st_ino);
+  return id;
+}
+
+linkfault followLinks(const std::filesystem::path& path,
+                      std::filesystem::path& target, int& err) {
+  err = 0;
+  std::filesystem::path p = path;
+  // As many links as the system itself follows before it gives up.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link;
+    if (::lstat(p.c_str(), &link) != 0) {
+      if (errno != ENOENT) {
+        err = errno;
+        return linkfault::kError;
+      }
+      target = p;  // nothing there yet: a new report
+      return linkfault::kNone;
+    }
+    if (!S_ISLNK(link.st_mode)) {
+      target = p;
+      return linkfault::kNone;
+    }
+    struct stat end;
+    const bool leads = ::stat(p.c_str(), &end) == 0;
+    if (!leads && errno == ELOOP) return linkfault::kLoop;
+    if (!leads && errno != ENOENT) {
+      err = errno;
+      return linkfault::kError;
+    }
+    // A link that leads nowhere yet is followed only when it is the running
+    // user's own: there is no owner of its target to trust.
+    const bool trusted =
+        link.st_uid == ::geteuid() || (leads && link.st_uid == end.st_uid);
+    if (!trusted) return linkfault::kUntrusted;
+    std::error_code ec;
+    std::filesystem::path next = std::filesystem::read_symlink(p, ec);
+    if (ec) {
+      err = ec.value();
+      return linkfault::kError;
+    }
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return linkfault::kLoop;
+}
+
+int inspectPlace(const std::filesystem::path& path, placekind& kind,
+                 fileattrs& attrs) {
+  attrs = fileattrs{};
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    kind = placekind::kMissing;
+    return errno == ENOENT ? 0 : errno;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    kind = placekind::kDirectory;
+    return 0;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    kind = placekind::kOther;
+    return 0;
+  }
+  kind = placekind::kRegular;
+  // Opening to append asks for write permission alone and changes nothing;
+  // the attributes are taken from the file so opened.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW |
+                                          O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  if (::fstat(fd, &st) == 0) {
+    attrs.mode = static_cast<uint32_t>(st.st_mode & 0777);
+    attrs.owner = static_cast<int64_t>(st.st_uid);
+    attrs.group = static_cast<int64_t>(st.st_gid);
+  }
+  ::close(fd);
+  return 0;
+}
+
+FilePtr openInPlace(const std::filesystem::path& path, bool& regular,
+                    int& err) {
+  regular = false;
+  err = 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW |
+                                          O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+    // Written in place, a regular file would be torn by a failure.
+    err = S_ISREG(st.st_mode) ? 0 : errno;
+    regular = (err == 0);
+    ::close(fd);
+    return nullptr;
+  }
+  // A slow reader is waited for once the pipe is open.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    err = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* fp = ::fdopen(fd, "wb");
+  if (fp == nullptr) {
+    err = errno;
+    ::close(fd);
+  }
+  return FilePtr(fp);
+}
+
+namespace {
+
+// The most bytes a name may have in |dir|.
+size_t nameMaxOf(const std::filesystem::path& dir) {
+  const long n = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return n > 0 ? static_cast<size_t>(n) : 255;
+}
+
+// Gives the new file |fd| the owner, group and permission bits of |old|.
+// Owner and group are kept where the system allows it (root may give a file
+// away; others may only choose among their own groups), the bits always.
+int takeOver(int fd, const fileattrs& old) {
+  const auto owner = static_cast<uid_t>(old.owner);
+  const auto group = static_cast<gid_t>(old.group);
+  if (::fchown(fd, owner, group) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), group);
+  }
+  if (::fchmod(fd, static_cast<mode_t>(old.mode & 0777)) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+int createTemp(const std::filesystem::path& target, const fileattrs* old,
+               tempfile& tmp) {
+  const std::filesystem::path dir = target.parent_path();
+  const std::string stem =
+      tempStem(target.filename().native(), nameMaxOf(dir));
+  // Readable by its owner alone until it has the old file's bits.
+  const mode_t mode = old != nullptr ? 0600 : 0666;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08lx.tmp",
+                  static_cast<unsigned long>(randomBits()));
+    // The name is the record's before the file exists, so that nothing
+    // that fails later can leave the file behind.
+    tmp.path = dir / (stem + suffix);
+    const int fd = ::open(tmp.path.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          mode);
+    if (fd < 0) {
+      const int e = errno;
+      tmp.path.clear();  // not ours
+      if (e == EEXIST) continue;
+      return e;
+    }
+    const int e = old != nullptr ? takeOver(fd, *old) : 0;
+    std::FILE* fp = e == 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (fp == nullptr) {
+      const int why = e != 0 ? e : errno;
+      ::close(fd);
+      return why;
+    }
+    tmp.fp.reset(fp);
+    return 0;
+  }
+  return EEXIST;
+}
+
+int syncFile(std::FILE* fp) {
+  if (std::fflush(fp) != 0) return errno;
+#if defined(__APPLE__)
+  if (::fsync(fileno(fp)) != 0) return errno;
+#else
+  if (::fdatasync(fileno(fp)) != 0) return errno;
+#endif
+  return 0;
+}
+
+int moveIntoPlace(tempfile& tmp, const std::filesystem::path& target) {
+  if (std::fclose(tmp.fp.release()) != 0) return errno;
+  if (::rename(tmp.path.c_str(), target.c_str()) != 0) return errno;
+  tmp.path.clear();
+  return 0;
+}
+
+void removeLeftovers(const std::filesystem::path& target) {
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string stem =
+      tempStem(target.filename().native(), nameMaxOf(dir));
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  const auto now = static_cast<int64_t>(std::time(nullptr));
+  while (const dirent* e = ::readdir(d)) {
+    if (!isTempName(e->d_name, stem)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    if (now - static_cast<int64_t>(st.st_mtime) < kLeftoverAgeSeconds) {
+      continue;
+    }
+    ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
+#endif
 
 ByteSource memorySource(std::string_view bytes) {
   ByteSource src;
@@ -128,7 +572,10 @@ bool refill(ByteSource& src) {
   src.pos = 0;
   src.len = std::fread(src.buffer.data(), 1, src.buffer.size(), src.fp);
   if (src.len == 0) {
-    if (std::ferror(src.fp)) src.failed = true;
+    if (std::ferror(src.fp)) {
+      src.failed = true;
+      src.err = errno;
+    }
     return false;
   }
   return true;
@@ -155,6 +602,7 @@ static void drain(ByteSink& sink, const char* data, size_t n) {
     sink.text->append(data, n);
   } else if (std::fwrite(data, 1, n, sink.fp) != n) {
     sink.failed = true;
+    sink.err = errno;
   }
 }
 
@@ -193,6 +641,7 @@ bool flushSink(ByteSink& sink) {
   sink.len = 0;
   if (sink.fp != nullptr && !sink.failed && std::fflush(sink.fp) != 0) {
     sink.failed = true;
+    sink.err = errno;
   }
   return !sink.failed;
 }

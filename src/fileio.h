@@ -37,17 +37,112 @@ std::filesystem::path toPath(const char* path);
 // Opens |path| with the mode of std::fopen; null on failure.
 FilePtr openPath(const std::filesystem::path& path, const char* mode);
 
-// Creates |path| and opens it for binary writing, only when no file of
-// that name exists yet; null otherwise, with errno EEXIST when one does.
-FilePtr createNewFile(const std::filesystem::path& path);
-
-// Moves |from| over |to| in one step, replacing a file that is there.
-// REQUIRES: both in the same directory.
-bool replaceFile(const std::filesystem::path& from,
-                 const std::filesystem::path& to);
-
 // True when |path| names a regular file (after following symbolic links).
 bool isRegularFile(const char* path);
+
+// Why an input file could not be opened.
+enum class openfault { kNone, kOpen, kNotRegular };
+
+// Opens |path| for binary reading when it is a regular file (after
+// following symbolic links). A pipe or device is refused without being
+// waited on. On failure returns null with |fault| set, and |err| the
+// system's error number of kOpen.
+FilePtr openRegular(const std::filesystem::path& path, openfault& fault,
+                    int& err);
+
+// Which file a path names: device and file number. |known| is false when
+// the path names no file that can be looked at.
+struct fileid {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t number = 0;
+};
+
+// The identity of the file that |path| leads to, following links.
+fileid identityOf(const std::filesystem::path& path);
+
+// True when both name one existing file.
+inline bool sameIdentity(const fileid& a, const fileid& b) {
+  return a.known && b.known && a.device == b.device && a.number == b.number;
+}
+
+// True when both paths name one existing file, however they are spelled.
+bool sameFile(const char* a, const char* b);
+
+// What a report path leads to.
+enum class linkfault { kNone, kLoop, kUntrusted, kError };
+
+// The file that writing |path| replaces: |path| itself, or the end of its
+// chain of symbolic links. A link is followed only when it belongs to the
+// user running tavro or to the owner of the file it leads to, so that a
+// link planted in a shared directory cannot turn a write elsewhere. On
+// failure |err| holds the system's error number of kError.
+linkfault followLinks(const std::filesystem::path& path,
+                      std::filesystem::path& target, int& err);
+
+// What is found at a report's place.
+enum class placekind { kMissing, kRegular, kDirectory, kOther };
+
+// The attributes that a new file takes over from the one it replaces.
+struct fileattrs {
+  uint32_t mode = 0;  // permission bits, 0777 at most
+  int64_t owner = -1;
+  int64_t group = -1;
+};
+
+// Looks at |path| (a final link is not followed) and, for a regular file,
+// checks that it may be written and takes its attributes. Returns 0, or the
+// system's error number (a missing file is kMissing, not an error).
+int inspectPlace(const std::filesystem::path& path, placekind& kind,
+                 fileattrs& attrs);
+
+// Opens the device or pipe |path| for writing in place, without waiting for
+// a reader: a pipe without one fails with ENXIO. Once open, writes wait for
+// a slow reader as usual. |regular| is set, and null returned, when the
+// path turned out to be a regular file, which must be replaced instead.
+FilePtr openInPlace(const std::filesystem::path& path, bool& regular,
+                    int& err);
+
+// A temporary file beside the file it is to replace. It is removed when the
+// record goes, unless moveIntoPlace has put it in place.
+struct tempfile {
+  FilePtr fp;
+  std::filesystem::path path;
+  tempfile() = default;
+  tempfile(const tempfile&) = delete;
+  tempfile& operator=(const tempfile&) = delete;
+  ~tempfile();
+};
+
+// The part of a file name |name| that its temporary files begin with: all
+// of it, or as much as leaves room for the 13 bytes of ".<8 hex>.tmp" when
+// a name may have at most |nameMax| bytes.
+std::string tempStem(std::string_view name, size_t nameMax);
+
+// True when |candidate| is "<stem>.<8 lower-case hex digits>.tmp".
+bool isTempName(std::string_view candidate, std::string_view stem);
+
+// Creates a new temporary file beside |target| and opens it for binary
+// writing; never opens a file that exists. For a file that replaces |old|
+// the temporary file is created readable by its owner alone, then given
+// old's owner and group where the system allows it and old's permission
+// bits, all before its first byte; without |old| it gets what a plain
+// create gives. Returns 0, or the system's error number.
+int createTemp(const std::filesystem::path& target, const fileattrs* old,
+               tempfile& tmp);
+
+// Flushes |fp| and has the system put its data on the disk. Returns 0, or
+// the system's error number.
+int syncFile(std::FILE* fp);
+
+// Closes |tmp| and renames it over |target|. Returns 0, or the system's
+// error number (|tmp| is then removed when it goes).
+int moveIntoPlace(tempfile& tmp, const std::filesystem::path& target);
+
+// Removes what killed runs left of |target|'s temporary files: regular
+// files beside it named as createTemp names them, unchanged for an hour or
+// more. A concurrent run's fresh file is never touched. Errors are ignored.
+void removeLeftovers(const std::filesystem::path& target);
 
 // A forward-only byte stream over a file or a block of memory.
 struct ByteSource {
@@ -56,6 +151,7 @@ struct ByteSource {
   size_t pos = 0;                     // next byte in data
   size_t len = 0;                     // bytes available in data
   bool failed = false;                // a read error was seen
+  int err = 0;                        // the system's error number of it
   std::vector<unsigned char> buffer;  // backing store for a file source
 };
 
@@ -80,7 +176,8 @@ struct ByteSink {
   std::string* text = nullptr;
   std::vector<char> buffer;
   size_t len = 0;
-  bool failed = false;
+  bool failed = false;  // a write error was seen
+  int err = 0;          // the system's error number of it
 };
 
 ByteSink memorySink(std::string& out);

@@ -1,9 +1,14 @@
 // The run driver: the command line, the loop over configurations, and the
-// pipeline that turns one configuration into its six reports.
+// pipeline that turns one configuration into its six reports. It alone
+// tells the sysop what went wrong: every failure the other modules report
+// becomes one line on standard error here.
 #ifndef TAVRO_MAIN_H_
 #define TAVRO_MAIN_H_
 
+#include <span>
+
 #include "config.h"
+#include "fileio.h"
 
 // Prints the title line.
 void showversion();
@@ -11,11 +16,22 @@ void showversion();
 // Prints how to call the program.
 void showusage();
 
+// What one configuration's pipeline needs beside its record.
+struct cfgrun {
+  const char* path = "";          // the configuration as the command line
+                                  // spelled it, for messages
+  bool countIsNumber = true;      // false: warn that the rank count is 0
+  std::span<const fileid> configs;  // every configuration of the run,
+                                    // which no report may replace
+};
+
 // Loads the user database named by |cfg|, ranks its users by each of the
 // six statistics and renders each statistic's template into its report.
-// Returns 0 when the user database cannot be opened, sized or loaded into
-// memory (no report is then written), 1 otherwise.
-int dealwithconfig(const cfgfile& cfg);
+// A report that would replace the user database, a template or one of
+// |run|'s configurations is not written. Returns 0 when the user database
+// cannot be opened, sized or loaded into memory (no report is then
+// written), 1 otherwise.
+int dealwithconfig(const cfgfile& cfg, const cfgrun& run);
 
 // The whole program: processes every configuration named on the command
 // line, the last one first. Returns the exit status: 1 when no

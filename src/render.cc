@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -86,45 +86,6 @@ void putField(ByteSink& out, int letter, const userscore* s,
   }
 }
 
-// The file that writing |reportPath| replaces: the report itself, or the
-// final target when it is a symbolic link. Empty for a loop of links.
-fs::path reportTarget(const char* reportPath) {
-  fs::path p = toPath(reportPath);
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(p, ec))) return p;
-    fs::path next = fs::read_symlink(p, ec);
-    if (ec) return {};
-    p = next.is_absolute() ? next : p.parent_path() / next;
-  }
-  return {};
-}
-
-// Creates a new, empty file beside |target| for the report to be written
-// into. Never opens a file that already exists.
-FilePtr createTemporary(const fs::path& target, fs::path& tmp) {
-  static std::minstd_rand names = [] {
-    std::minstd_rand gen;
-    try {
-      gen.seed(std::random_device{}());
-    } catch (...) {
-      // Collisions are retried below; a fixed seed only costs retries.
-    }
-    return gen;
-  }();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08lx.tmp",
-                  static_cast<unsigned long>(names()));
-    tmp = target;
-    tmp += suffix;
-    errno = 0;
-    FilePtr fp = createNewFile(tmp);
-    if (fp || errno != EEXIST) return fp;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 bool renderTemplate(ByteSource& in, ByteSink& out,
@@ -184,55 +145,124 @@ bool renderTemplate(ByteSource& in, ByteSink& out,
   return !in.failed;
 }
 
-int updateReport(const char* templatePath, const char* reportPath,
-                 std::span<const userscore> scores, char barChar,
-                 const char* barPrefix, char emptyChar,
-                 const char* emptyPrefix) {
-  if (!isRegularFile(templatePath) || sameFile(templatePath, reportPath)) {
-    return 0;
-  }
-  FilePtr tpl = openFile(templatePath, "rb");
-  if (!tpl) return 0;
+namespace {
 
-  const fs::path target = reportTarget(reportPath);
-  if (target.empty()) return 0;
-  const barstyle bar{barChar, barPrefix, emptyChar, emptyPrefix};
+// The work of updateReport. Every file it opens is closed, and a temporary
+// report removed, on every way out, an exception included.
+reportstatus writeReport(const char* templatePath, const char* reportPath,
+                         std::span<const userscore> scores,
+                         const barstyle& bar) {
+  reportstatus st;
+  if (sameFile(templatePath, reportPath)) {
+    st.fault = reportfault::kOwnTemplate;
+    return st;
+  }
+  openfault opened;
+  FilePtr tpl = openRegular(toPath(templatePath), opened, st.err);
+  if (!tpl) {
+    st.fault = opened == openfault::kNotRegular
+                   ? reportfault::kTemplateNotRegular
+                   : reportfault::kTemplateOpen;
+    return st;
+  }
+
+  fs::path target;
+  switch (followLinks(toPath(reportPath), target, st.err)) {
+    case linkfault::kNone:
+      break;
+    case linkfault::kLoop:
+      st.fault = reportfault::kLinkLoop;
+      return st;
+    case linkfault::kUntrusted:
+      st.fault = reportfault::kLinkUntrusted;
+      return st;
+    case linkfault::kError:
+      st.fault = reportfault::kWrite;
+      return st;
+  }
+
   ByteSource src = fileSource(tpl.get());
-  // True when the whole template went into |fp| without an error.
+  // Renders the whole template into |fp|; false with |st| set otherwise.
   auto renderInto = [&](std::FILE* fp) {
     ByteSink sink = fileSink(fp);
     const bool readWhole = renderTemplate(src, sink, scores, bar);
-    return flushSink(sink) && readWhole;
+    if (!flushSink(sink)) {
+      st.fault = reportfault::kWrite;
+      st.err = sink.err;
+      return false;
+    }
+    if (!readWhole) {
+      st.fault = reportfault::kTemplateRead;
+      st.err = src.err;
+      return false;
+    }
+    return true;
   };
 
-  std::error_code ec;
-  const fs::file_status old = fs::status(target, ec);
-  const bool exists = fs::exists(old);
-  if (exists && fs::is_directory(old)) return 0;
-  if (exists && !fs::is_regular_file(old)) {
-    // A device or a pipe (/dev/null, say) cannot be replaced, only written.
-    FilePtr out = openPath(target, "wb");
-    return (out && renderInto(out.get())) ? 1 : 0;
+  placekind kind;
+  fileattrs old;
+  st.err = inspectPlace(target, kind, old);
+  st.existed = kind != placekind::kMissing;
+  if (st.err != 0) {
+    st.fault = reportfault::kWrite;
+    return st;
   }
-  // A report that exists but may not be written stays as it is. Opening
-  // it to append asks for write permission alone and changes nothing.
-  if (exists && !openPath(target, "ab")) return 0;
+  if (kind == placekind::kDirectory) {
+    st.fault = reportfault::kDirectory;
+    return st;
+  }
+  if (kind == placekind::kOther) {
+    // A device or a pipe (/dev/null, say) cannot be replaced, only written.
+    bool regular = false;
+    FilePtr out = openInPlace(target, regular, st.err);
+    if (!out) {
+      st.fault = st.err == ENXIO ? reportfault::kNoReader : reportfault::kWrite;
+      // It became a regular file since it was looked at.
+      if (regular) st.err = EAGAIN;
+      return st;
+    }
+    st.inPlace = true;
+    if (!renderInto(out.get())) return st;
+    if (std::fclose(out.release()) != 0) {
+      st.fault = reportfault::kWrite;
+      st.err = errno;
+    }
+    return st;
+  }
 
-  fs::path tmp;
-  FilePtr out = createTemporary(target, tmp);
-  if (!out) return 0;
-  // The new report has the old one's permission bits from the start, so
-  // no more users can read it than could read the old one.
-  std::error_code modeError;
-  if (exists) fs::permissions(tmp, old.permissions(), modeError);
-  const bool rendered = !modeError && renderInto(out.get());
-  const bool closed = std::fclose(out.release()) == 0;
-  if (rendered && closed && replaceFile(tmp, target)) return 1;
-  fs::remove(tmp, ec);
-  return 0;
+  removeLeftovers(target);
+  tempfile tmp;
+  st.err = createTemp(target, kind == placekind::kRegular ? &old : nullptr,
+                      tmp);
+  if (st.err != 0) {
+    st.fault = reportfault::kWrite;
+    return st;
+  }
+  if (!renderInto(tmp.fp.get())) return st;
+  st.err = syncFile(tmp.fp.get());
+  if (st.err != 0) {
+    st.fault = reportfault::kSync;
+    return st;
+  }
+  st.err = moveIntoPlace(tmp, target);
+  if (st.err != 0) st.fault = reportfault::kReplace;
+  return st;
 }
 
-bool sameFile(const char* a, const char* b) {
-  std::error_code ec;
-  return fs::equivalent(toPath(a), toPath(b), ec);
+}  // namespace
+
+int updateReport(const char* templatePath, const char* reportPath,
+                 std::span<const userscore> scores, char barChar,
+                 const char* barPrefix, char emptyChar,
+                 const char* emptyPrefix, reportstatus* why) {
+  reportstatus st;
+  try {
+    st = writeReport(templatePath, reportPath, scores,
+                     barstyle{barChar, barPrefix, emptyChar, emptyPrefix});
+  } catch (const std::bad_alloc&) {
+    st.fault = reportfault::kNoMemory;
+    st.err = 0;
+  }
+  if (why != nullptr) *why = st;
+  return st.fault == reportfault::kNone ? 1 : 0;
 }

@@ -1,12 +1,15 @@
 #include "render.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <thread>
-
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_util.h"
@@ -257,19 +260,293 @@ TEST(UpdateReport, SkipsReportsThatCannotBeWritten) {
 }
 
 // A report that is a pipe (or a device such as /dev/null) is written in
-// place; it is never replaced by a regular file.
-TEST(UpdateReport, WritesIntoAPipeInPlace) {
+// place; it is never replaced by a regular file. Once the pipe is open a
+// slow reader is waited for: the report is far larger than the pipe holds.
+TEST(UpdateReport, WritesIntoAPipeInPlaceAndWaitsForASlowReader) {
   reportFiles f;
-  writeFile(f.tpl, "pipe |N01");
+  std::string tpl, expected;
+  for (int i = 0; i < 20000; ++i) {
+    tpl += "pipe |N01\n";
+    expected += "pipe    1234567\n";
+  }
+  writeFile(f.tpl, tpl);
   const std::string fifo = f.dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Held open for writing too, so that the reader sees the end only once
+  // this test closes it after the report.
+  const int keeper = open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(keeper, 0);
+  const int rd = open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(rd, 0);
   std::string received;
-  std::thread reader([&] { received = readFile(fifo); });
-  EXPECT_EQ(f.update(f.tpl, fifo), 1);
+  std::thread reader([&] {
+    char buf[4096];
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      const ssize_t n = read(rd, buf, sizeof buf);
+      if (n <= 0) break;
+      received.append(buf, static_cast<size_t>(n));
+    }
+  });
+  reportstatus st;
+  EXPECT_EQ(updateReport(f.tpl.c_str(), fifo.c_str(), kScores, '#', "<", '.',
+                         ">", &st),
+            1);
+  EXPECT_EQ(st.fault, reportfault::kNone);
+  close(keeper);
   reader.join();
-  EXPECT_EQ(received, "pipe    1234567");
+  close(rd);
+  EXPECT_TRUE(received == expected) << received.size() << " bytes received";
   EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
   EXPECT_EQ(f.entries(), (std::vector<std::string>{"fifo", "t.tpl"}));
+}
+
+// Each way a report is not written has its own reason, and leaves the
+// directory as it was.
+TEST(UpdateReport, SaysWhyAReportIsNotWritten) {
+  reportFiles f;
+  writeFile(f.tpl, "|N01");
+  writeFile(f.report, "old");
+  fs::create_directory(f.dir / "adir");
+  ASSERT_EQ(mkfifo((f.dir / "fifo").c_str(), 0600), 0);
+  TempDir loops;  // kept apart: a snapshot cannot walk a loop
+  fs::create_symlink("loop2", loops / "loop1");
+  fs::create_symlink("loop1", loops / "loop2");
+  const struct {
+    std::string tpl;
+    std::string report;
+    reportfault fault;
+    int err;
+    bool existed;
+  } cases[] = {
+      {f.dir / "missing.tpl", f.report, reportfault::kTemplateOpen, ENOENT,
+       false},
+      {f.dir / "adir", f.report, reportfault::kTemplateNotRegular, 0, false},
+      {f.dir / "fifo", f.report, reportfault::kTemplateNotRegular, 0, false},
+      {"/proc/self/mem", f.report, reportfault::kTemplateRead, EIO, true},
+      {f.tpl, f.tpl, reportfault::kOwnTemplate, 0, false},
+      {f.tpl, loops / "loop1", reportfault::kLinkLoop, 0, false},
+      {f.tpl, f.dir / "adir", reportfault::kDirectory, 0, true},
+      {f.tpl, f.dir / "fifo", reportfault::kNoReader, ENXIO, true},
+      {f.tpl, f.dir / "no/such/r.txt", reportfault::kWrite, ENOENT, false},
+      {f.tpl, f.dir / "t.tpl/r.txt", reportfault::kWrite, ENOTDIR, false},
+  };
+  const auto before = treeSnapshot(f.dir.path);
+  for (const auto& c : cases) {
+    reportstatus st;
+    EXPECT_EQ(updateReport(c.tpl.c_str(), c.report.c_str(), kScores, '#', "<",
+                           '.', ">", &st),
+              0)
+        << c.tpl << " into " << c.report;
+    EXPECT_EQ(st.fault, c.fault) << c.tpl << " into " << c.report;
+    EXPECT_EQ(st.err, c.err) << c.tpl << " into " << c.report;
+    EXPECT_EQ(st.existed, c.existed) << c.tpl << " into " << c.report;
+  }
+  EXPECT_EQ(treeSnapshot(f.dir.path), before);
+}
+
+TEST(UpdateReport, WriteErrorsAreReasonsToo) {
+  reportFiles f;
+  writeFile(f.tpl, "|N01");
+  reportstatus st;
+  // /dev/full is a device, written in place, and every write to it fails.
+  EXPECT_EQ(updateReport(f.tpl.c_str(), "/dev/full", kScores, '#', "<", '.',
+                         ">", &st),
+            0);
+  EXPECT_EQ(st.fault, reportfault::kWrite);
+  EXPECT_EQ(st.err, ENOSPC);
+  EXPECT_TRUE(st.inPlace);
+}
+
+// Whatever ends the writing of a report, running out of memory at any
+// allocation included, its temporary file goes and the old report stays
+// whole.
+TEST(UpdateReport, OutOfMemoryAtAnyPointLeavesNoTemporaryFile) {
+  reportFiles f;
+  writeFile(f.tpl, "Top: |U01|P01\r\n");
+  const std::string fresh = "Top: Sysop Sam" + blanks(21) + "100\r\n";
+  bool wrote = false;
+  for (long k = 0; k < 1000 && !wrote; ++k) {
+    writeFile(f.report, "old report");
+    reportstatus st;
+    failAllocationsAfter(k);
+    const int r = updateReport(f.tpl.c_str(), f.report.c_str(), kScores, '#',
+                               "<", '.', ">", &st);
+    stopFailingAllocations();
+    wrote = r == 1;
+    if (!wrote) {
+      EXPECT_EQ(st.fault, reportfault::kNoMemory) << "allocation " << k;
+      EXPECT_EQ(readFile(f.report), "old report") << "allocation " << k;
+    } else {
+      EXPECT_EQ(readFile(f.report), fresh);
+    }
+    EXPECT_EQ(f.entries(), (std::vector<std::string>{"r.txt", "t.tpl"}))
+        << "allocation " << k;
+  }
+  EXPECT_TRUE(wrote);
+}
+
+// The new report is the old one's in owner, group and permission bits,
+// never set-user-ID, set-group-ID or sticky; a new report gets what a plain
+// create gives.
+TEST(UpdateReport, KeepsOwnerGroupAndPermissionBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+  reportFiles f;
+  writeFile(f.tpl, "|N01");
+  const struct {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+    mode_t expected;
+  } cases[] = {
+      {0600, 1234, 1234, 0600},
+      {0640, 1234, 4321, 0640},
+      {0604, 0, 4321, 0604},
+      {04755, 1234, 1234, 0755},
+      {02770, 1234, 1234, 0770},
+      {01666, 0, 0, 0666},
+  };
+  for (const auto& c : cases) {
+    writeFile(f.report, "old");
+    ASSERT_EQ(chown(f.report.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(chmod(f.report.c_str(), c.mode), 0);
+    ASSERT_EQ(f.update(f.tpl, f.report), 1);
+    struct stat st;
+    ASSERT_EQ(stat(f.report.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << c.mode;
+    EXPECT_EQ(st.st_uid, c.owner) << std::oct << c.mode;
+    EXPECT_EQ(st.st_gid, c.group) << std::oct << c.mode;
+    EXPECT_EQ(readFile(f.report), "   1234567");
+  }
+  fs::remove(f.report);
+  const mode_t mask = umask(027);
+  ASSERT_EQ(f.update(f.tpl, f.report), 1);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(f.report.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A link is followed only when it is the running user's, or its target's
+// owner's; otherwise link and target stay as they are.
+TEST(UpdateReport, FollowsOnlyTrustedLinks) {
+  if (geteuid() != 0) GTEST_SKIP() << "owning links of others needs root";
+  reportFiles f;
+  writeFile(f.tpl, "|N01");
+  const std::string target = f.dir / "target.txt";
+  const std::string link = f.dir / "link.txt";
+  const std::string fresh = "   1234567";
+  const struct {
+    const char* what;
+    uid_t linkOwner;
+    uid_t targetOwner;  // 99999: no target
+    bool followed;
+  } cases[] = {
+      {"own link", 0, 1234, true},
+      {"link of the target's owner", 1234, 1234, true},
+      {"link of a stranger", 1234, 0, false},
+      {"link of a stranger to another's file", 1234, 4321, false},
+      {"own dangling link", 0, 99999, true},
+      {"stranger's dangling link", 1234, 99999, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove(target);
+    fs::remove(link);
+    if (c.targetOwner != 99999) {
+      writeFile(target, "old");
+      ASSERT_EQ(chown(target.c_str(), c.targetOwner, 0), 0);
+    }
+    fs::create_symlink("target.txt", link);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, 0), 0);
+    reportstatus st;
+    const int r = updateReport(f.tpl.c_str(), link.c_str(), kScores, '#', "<",
+                               '.', ">", &st);
+    EXPECT_EQ(r, c.followed ? 1 : 0) << c.what;
+    EXPECT_TRUE(fs::is_symlink(link)) << c.what;
+    if (c.followed) {
+      EXPECT_EQ(readFile(target), fresh) << c.what;
+    } else {
+      EXPECT_EQ(st.fault, reportfault::kLinkUntrusted) << c.what;
+      EXPECT_EQ(readFile(target), c.targetOwner != 99999 ? "old" : "<missing>")
+          << c.what;
+    }
+  }
+}
+
+// Targets whose names leave no room for the temporary suffix are written
+// all the same, through a temporary name cut to fit.
+TEST(UpdateReport, TemporaryNameAlwaysFits) {
+  reportFiles f;
+  writeFile(f.tpl, "|N01");
+  for (size_t length : {230u, 242u, 243u, 250u, 255u}) {
+    const std::string name(length, 'n');
+    writeFile(f.dir / name, "old");
+    fs::create_symlink(name, f.dir / "r.txt");
+    EXPECT_EQ(f.update(f.tpl, f.report), 1) << length;
+    EXPECT_EQ(readFile(f.dir / name), "   1234567") << length;
+    fs::remove(f.dir / name);
+    fs::remove(f.report);
+    EXPECT_EQ(f.entries(), (std::vector<std::string>{"t.tpl"})) << length;
+  }
+}
+
+TEST(TempNames, StemAndPattern) {
+  EXPECT_EQ(tempStem("calls.ans", 255), "calls.ans");
+  EXPECT_EQ(tempStem(std::string(242, 'x'), 255), std::string(242, 'x'));
+  EXPECT_EQ(tempStem(std::string(255, 'x'), 255), std::string(242, 'x'));
+  EXPECT_EQ(tempStem("calls.ans", 14), "c");
+  EXPECT_EQ(tempStem("calls.ans", 10), "");
+  const struct {
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"calls.ans.0123abcd.tmp", true},  {"calls.ans.ffffffff.tmp", true},
+      {"calls.ans.0123ABCD.tmp", false}, {"calls.ans.0123abc.tmp", false},
+      {"calls.ans.0123abcde.tmp", false}, {"calls.ans.0123abcg.tmp", false},
+      {"calls.ans.0123abcd.tm", false},  {"calls.ans-0123abcd.tmp", false},
+      {"posts.ans.0123abcd.tmp", false}, {"xcalls.ans.0123abcd.tmp", false},
+      {"calls.ans", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(isTempName(c.name, "calls.ans"), c.matches) << c.name;
+  }
+}
+
+// Before a report is written, what killed runs left of its temporary files
+// goes: files named like them and unchanged for an hour or more.
+TEST(UpdateReport, RemovesItsOwnOldLeftovers) {
+  reportFiles f;
+  writeFile(f.tpl, "|N01");
+  const auto hoursAgo = [](int h) {
+    return fs::file_time_type::clock::now() - std::chrono::hours(h);
+  };
+  const struct {
+    const char* name;
+    int ageHours;
+    bool directory;
+    bool removed;
+  } cases[] = {
+      {"r.txt.0123abcd.tmp", 2, false, true},
+      {"r.txt.deadbeef.tmp", 1, false, true},
+      {"r.txt.00000000.tmp", 0, false, false},  // a concurrent run's
+      {"r.txt.0123ABCD.tmp", 2, false, false},
+      {"r.txt.0123abc.tmp", 2, false, false},
+      {"other.txt.0123abcd.tmp", 2, false, false},
+      {"r.txt.feedface.tmp", 2, true, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path p = f.dir.path / c.name;
+    if (c.directory) {
+      fs::create_directory(p);
+    } else {
+      writeFile(p.string(), "leftover");
+    }
+    fs::last_write_time(p, hoursAgo(c.ageHours) - std::chrono::seconds(1));
+  }
+  ASSERT_EQ(f.update(f.tpl, f.report), 1);
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs::exists(f.dir.path / c.name), !c.removed) << c.name;
+  }
 }
 
 TEST(SameFile, ComparesIdentityNotSpelling) {

@@ -1,12 +1,26 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#endif
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <random>
 #include <sstream>
 
@@ -81,34 +95,61 @@ std::string cfgText(const cfgItems& items) {
 
 namespace {
 
-// |s| quoted for the shell.
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
 // |text| with each "\r\n" as "\n". A "\n" without its "\r" is a fault of
 // the program's text output and is reported.
-std::string fromCrLf(const std::string& text) {
+std::string fromCrLf(const std::string& text, const char* stream) {
   std::string lf;
   bool reported = false;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r') && !reported) {
-      ADD_FAILURE() << "standard output has a line break without \\r at byte "
-                    << i << ": " << ::testing::PrintToString(text);
+      ADD_FAILURE() << stream << " has a line break without \\r at byte " << i
+                    << ": " << ::testing::PrintToString(text);
       reported = true;
     }
     lf += text[i];
   }
   return lf;
+}
+
+// The child's side of runBinary; never returns.
+[[noreturn]] void becomeProgram(const std::string& cwd, char** argv, int out,
+                                int err, const runOptions& opt) {
+  if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
+      chdir(cwd.c_str()) != 0) {
+    _exit(kCannotRun);
+  }
+  close(out);
+  close(err);
+  signal(SIGPIPE, SIG_DFL);
+#ifdef SIGXFSZ
+  signal(SIGXFSZ, SIG_DFL);
+#endif
+  if (opt.fileSize >= 0) {
+    const rlimit r{static_cast<rlim_t>(opt.fileSize),
+                   static_cast<rlim_t>(opt.fileSize)};
+    if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(kCannotRun);
+  }
+  if (opt.noOverride && geteuid() == 0) {
+#if defined(__linux__)
+    // Out of the bounding set, the powers are gone once the program starts.
+    if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+        prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0) {
+      _exit(kCannotDrop);
+    }
+#else
+    _exit(kCannotDrop);
+#endif
+  }
+  if (opt.uid >= 0) {
+    const auto gid = static_cast<gid_t>(opt.gid >= 0 ? opt.gid : opt.uid);
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 ||
+        setuid(static_cast<uid_t>(opt.uid)) != 0) {
+      _exit(kCannotDrop);
+    }
+  }
+  execvp(argv[0], argv);
+  _exit(kCannotRun);
 }
 
 }  // namespace
@@ -121,18 +162,108 @@ std::vector<std::string> programCommand() {
   return std::vector<std::string>(std::begin(words), std::end(words));
 }
 
-runResult runBinary(const fs::path& dir, const std::vector<std::string>& args) {
-  const fs::path out = dir / ".stdout";
-  std::string cmd = "cd " + quoted(dir.string()) + " && exec";
-  for (const auto& w : programCommand()) cmd += " " + quoted(w);
-  for (const auto& a : args) cmd += " " + quoted(a);
-  cmd += " >" + quoted(out.string());
+runResult runBinary(const fs::path& dir, const std::vector<std::string>& args,
+                    const runOptions& opt) {
+  std::vector<std::string> words = opt.prefix;
+  for (const auto& w : programCommand()) words.push_back(w);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
   runResult r;
-  const int raw = std::system(cmd.c_str());
-  if (raw != -1 && WIFEXITED(raw)) r.status = WEXITSTATUS(raw);
-  r.output = readFile(out.string());
-  if (programIsWindows()) r.output = fromCrLf(r.output);
-  std::error_code ec;
-  fs::remove(out, ec);
+  int out[2], err[2];
+  if (pipe(out) != 0) return r;
+  if (pipe(err) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return r;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(out[0]);
+    close(err[0]);
+    becomeProgram(dir.string(), argv.data(), out[1], err[1], opt);
+  }
+  close(out[1]);
+  close(err[1]);
+  if (opt.stdoutGone) {
+    close(out[0]);
+    out[0] = -1;
+  }
+  // Both pipes are read as they fill, so that neither blocks the child.
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::seconds(opt.timeoutSeconds);
+  bool killed = false;
+  while (out[0] >= 0 || err[0] >= 0) {
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !killed && pid > 0) {
+      ADD_FAILURE() << "the program ran longer than " << opt.timeoutSeconds
+                    << " s and was killed";
+      kill(pid, SIGKILL);
+      killed = true;
+    }
+    const int n = poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    if (n < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t got = read(fds[i].fd, buf, sizeof buf);
+      if (got > 0) {
+        (i == 0 ? r.output : r.errors).append(buf, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        (i == 0 ? out[0] : err[0]) = -1;
+      }
+    }
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  if (programIsWindows()) {
+    r.output = fromCrLf(r.output, "standard output");
+    r.errors = fromCrLf(r.errors, "standard error");
+  }
   return r;
 }
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+namespace {
+
+// Allocations left before they fail; negative: none fail.
+std::atomic<long> allocationsLeft{-1};
+
+void* allocate(std::size_t n) {
+  long left = allocationsLeft.load();
+  while (left > 0 && !allocationsLeft.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 0) throw std::bad_alloc();
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void failAllocationsAfter(long n) { allocationsLeft = n; }
+void stopFailingAllocations() { allocationsLeft = -1; }
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

@@ -4,6 +4,7 @@
 #ifndef TAVRO_TEST_UTIL_H_
 #define TAVRO_TEST_UTIL_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -54,16 +55,44 @@ std::string cfgText(const cfgItems& items);
 
 struct runResult {
   int status = -1;     // the exit status, or -1 when it did not exit
+  int signal = 0;      // the signal that ended it, if one did
   std::string output;  // everything written to standard output
+  std::string errors;  // everything written to standard error
 };
+
+// How the child that runs the program is set up.
+struct runOptions {
+  int64_t fileSize = -1;     // bytes any file may grow to; -1: no limit
+  bool noOverride = false;   // root cannot write past permission bits
+  int64_t uid = -1;          // run as this user and group (needs root)
+  int64_t gid = -1;
+  bool stdoutGone = false;   // standard output is a pipe nobody reads
+  int timeoutSeconds = 120;  // killed after this long
+  std::vector<std::string> prefix = {};  // words run before the program
+};
+
+// Exit statuses of a child that could not become the program.
+constexpr int kCannotDrop = 125;
+constexpr int kCannotRun = 126;
 
 // Runs the tavro binary under test in |dir| with |args|: the one built here,
 // or the build named when the tests were configured (a Windows tavro.exe
-// under wine, say). A Windows program writes standard output as text, with
-// "\r\n" line breaks; |output| then has them as "\n", and a "\n" without
-// its "\r" fails the calling test.
+// under wine, say), with SIGPIPE and SIGXFSZ at their default actions. A
+// Windows program writes standard output and standard error as text, with
+// "\r\n" line breaks; |output| and |errors| then have them as "\n", and a
+// "\n" without its "\r" fails the calling test.
 runResult runBinary(const std::filesystem::path& dir,
-                    const std::vector<std::string>& args);
+                    const std::vector<std::string>& args,
+                    const runOptions& options = {});
+
+// The lines of |text|, each without its "\n".
+std::vector<std::string> linesOf(const std::string& text);
+
+// Allocation failures on demand, for tests of running out of memory: after
+// |n| more allocations through operator new, every one fails with
+// std::bad_alloc until stopFailingAllocations is called.
+void failAllocationsAfter(long n);
+void stopFailingAllocations();
 
 // The command that runs the binary under test: the words of its runner
 // (wine, an emulator; none when it runs directly), then the program.

@@ -1,6 +1,7 @@
 #include "userdb.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -10,31 +11,49 @@ void PageFree::operator()(char* p) const {
   ::operator delete[](p, std::align_val_t{kPageSize});
 }
 
-int open_userdb(userdb& db, const char* path, size_t windowSize) {
-  if (!isRegularFile(path)) return 0;
-  db.fp = openFile(path, "rb");
-  if (!db.fp) return 0;
-  // The window is the only buffer: reads go straight into it.
-  std::setvbuf(db.fp.get(), nullptr, _IONBF, 0);
-  db.window.reset(static_cast<char*>(::operator new[](
-      windowSize, std::align_val_t{kPageSize}, std::nothrow)));
-  if (!db.window) {
-    db.fp.reset();
-    return 0;
+int open_userdb(userdb& db, const char* path, size_t windowSize,
+                dbstatus* why) {
+  dbstatus st;
+  db = userdb{};
+  openfault opened;
+  db.fp = openRegular(toPath(path), opened, st.err);
+  if (!db.fp) {
+    st.fault = opened == openfault::kNotRegular ? dbfault::kNotRegular
+                                                : dbfault::kOpen;
+  } else {
+    // The window is the only buffer: reads go straight into it.
+    std::setvbuf(db.fp.get(), nullptr, _IONBF, 0);
+    db.window.reset(static_cast<char*>(::operator new[](
+        windowSize, std::align_val_t{kPageSize}, std::nothrow)));
+    if (db.window) {
+      db.windowSize = windowSize;
+    } else {
+      db.fp.reset();
+      st.fault = dbfault::kNoMemory;
+    }
   }
-  db.windowSize = windowSize;
-  db.windowStart = 0;
-  db.windowLen = 0;
-  return 1;
+  if (why != nullptr) *why = st;
+  return st.fault == dbfault::kNone ? 1 : 0;
 }
 
-int64_t count_urecs(const char* path) {
-  if (!isRegularFile(path)) return -1;
-  FilePtr fp = openFile(path, "rb");
-  if (!fp) return -1;
-  const int64_t size = seekToEnd(fp.get());
-  if (size < 0) return -1;
-  return size / kRecordSize;
+int64_t count_urecs(userdb& db, dbstatus* why) {
+  dbstatus st;
+  errno = 0;
+  db.size = seekToEnd(db.fp.get());
+  if (db.size < 0) {
+    st.fault = dbfault::kSize;
+    st.err = errno;
+  }
+  if (why != nullptr) *why = st;
+  return db.size < 0 ? -1 : db.size / kRecordSize;
+}
+
+// Keeps the first read error of |db|'s file, and clears it so that later
+// reads are tried again.
+static void noteReadError(userdb& db) {
+  if (!std::ferror(db.fp.get())) return;
+  if (db.readErr == 0) db.readErr = errno != 0 ? errno : EIO;
+  std::clearerr(db.fp.get());
 }
 
 // Makes the bytes [position, position + n) of the file available in the
@@ -51,9 +70,13 @@ static int64_t fillWindow(userdb& db, int64_t position, size_t n) {
   const int64_t start = db.windowSize >= n + kPageSize
                             ? position - position % kPageSize
                             : position;
-  if (!seekTo(db.fp.get(), start)) return -1;
+  if (!seekTo(db.fp.get(), start)) {
+    if (db.readErr == 0) db.readErr = errno != 0 ? errno : EINVAL;
+    return -1;
+  }
   db.windowStart = start;
   db.windowLen = std::fread(db.window.get(), 1, db.windowSize, db.fp.get());
+  noteReadError(db);
   const size_t skip = static_cast<size_t>(position - start);
   if (db.windowLen <= skip) return 0;
   return static_cast<int64_t>(std::min(n, db.windowLen - skip));
@@ -63,8 +86,13 @@ int getbytes(userdb& db, int64_t position, char* dest, int nbytes) {
   if (position < 0) return -1;
   const auto n = static_cast<size_t>(nbytes);
   if (n > db.windowSize) {
-    if (!seekTo(db.fp.get(), position)) return -1;
-    return static_cast<int>(std::fread(dest, 1, n, db.fp.get()));
+    if (!seekTo(db.fp.get(), position)) {
+      if (db.readErr == 0) db.readErr = errno != 0 ? errno : EINVAL;
+      return -1;
+    }
+    const size_t got = std::fread(dest, 1, n, db.fp.get());
+    noteReadError(db);
+    return static_cast<int>(got);
   }
   const int64_t got = fillWindow(db, position, n);
   if (got > 0) {

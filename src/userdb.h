@@ -51,18 +51,32 @@ struct userdb {
   size_t windowSize = 0;
   int64_t windowStart = 0;
   size_t windowLen = 0;
+  int64_t size = -1;  // bytes in the file, once count_urecs has sized it
+  int readErr = 0;    // the system's error number of the first failed read
+};
+
+// Why the user database cannot be used.
+enum class dbfault { kNone, kOpen, kNotRegular, kSize, kNoMemory };
+
+struct dbstatus {
+  dbfault fault = dbfault::kNone;
+  int err = 0;  // the system's error number of kOpen and kSize
 };
 
 // Opens the user database at |path| for reading. Returns 0 when it is not a
-// regular file or cannot be opened, or there is no memory for its window.
-int open_userdb(userdb& db, const char* path, size_t windowSize = 1 << 18);
+// regular file or cannot be opened, or there is no memory for its window,
+// with the reason in |why| when given. A pipe is refused, never waited on.
+int open_userdb(userdb& db, const char* path, size_t windowSize = 1 << 18,
+                dbstatus* why = nullptr);
 
-// The number of whole records in the user database at |path|: its size
-// divided by 585, rounded down. Returns -1 when it is not a regular file or
-// cannot be opened, positioned or sized.
-int64_t count_urecs(const char* path);
+// The number of whole records in the open user database: its size divided
+// by 585, rounded down. The size is that of the file opened, whatever has
+// since been renamed into its place. Returns -1 when it cannot be
+// positioned or sized, with the reason in |why| when given.
+int64_t count_urecs(userdb& db, dbstatus* why = nullptr);
 
-// Copies up to |nbytes| bytes at |position| into |dest|. Returns the number
+// Copies up to |nbytes| bytes at |position| into |dest|. A failed read is
+// kept in db.readErr. Returns the number
 // of bytes copied, fewer than asked at the end of the file, or -1 when the
 // file cannot be positioned there.
 // REQUIRES: nbytes >= 0.

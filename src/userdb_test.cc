@@ -1,7 +1,9 @@
 #include "userdb.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,8 @@
 
 #include "test_util.h"
 #include "userrec.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -22,17 +26,74 @@ TEST(UserDb, CountsWholeRecordsOnly) {
   for (const auto& c : cases) {
     const std::string path = dir / "users.dat";
     writeFile(path, std::string(c.size, 'x'));
-    EXPECT_EQ(count_urecs(path.c_str()), c.records) << c.size << " bytes";
+    userdb db;
+    ASSERT_EQ(open_userdb(db, path.c_str()), 1);
+    EXPECT_EQ(count_urecs(db), c.records) << c.size << " bytes";
+    EXPECT_EQ(db.size, static_cast<int64_t>(c.size));
   }
 }
 
-TEST(UserDb, CountFailsForMissingFilesAndDirectories) {
+TEST(UserDb, OpenSaysWhyADatabaseIsUnusable) {
   TempDir dir;
-  EXPECT_EQ(count_urecs((dir / "missing.dat").c_str()), -1);
-  EXPECT_EQ(count_urecs(dir.path.string().c_str()), -1);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    dbfault fault;
+    int err;
+  } cases[] = {
+      {dir / "missing.dat", dbfault::kOpen, ENOENT},
+      {dir.path.string(), dbfault::kNotRegular, 0},
+      {"/dev/null", dbfault::kNotRegular, 0},
+      // A pipe without a writer is refused at once, not waited on.
+      {dir / "fifo", dbfault::kNotRegular, 0},
+  };
+  for (const auto& c : cases) {
+    userdb db;
+    dbstatus st;
+    EXPECT_EQ(open_userdb(db, c.path.c_str(), 4096, &st), 0) << c.path;
+    EXPECT_EQ(st.fault, c.fault) << c.path;
+    EXPECT_EQ(st.err, c.err) << c.path;
+  }
+}
+
+// The database is sized and read through the one file opened: another
+// database renamed into its place afterwards changes nothing.
+TEST(UserDb, SizeAndRecordsComeFromTheFileOpened) {
+  TempDir dir;
+  const std::string path = dir / "users.dat";
+  recordFields f;
+  f.name = "Original";
+  f.calls = 77;
+  writeFile(path, userRecord(f) + userRecord(f));
   userdb db;
-  EXPECT_EQ(open_userdb(db, dir.path.string().c_str()), 0);
-  EXPECT_EQ(open_userdb(db, (dir / "missing.dat").c_str()), 0);
+  ASSERT_EQ(open_userdb(db, path.c_str()), 1);
+  writeFile(dir / "new.dat", std::string(10 * kRecordSize, '\0'));
+  fs::rename(dir / "new.dat", path);
+  EXPECT_EQ(count_urecs(db), 2);
+  urec users[2] = {};
+  EXPECT_EQ(load_urecs(db, users, 1), 2);
+  EXPECT_STREQ(users[1].name, "Original");
+  EXPECT_EQ(users[1].calls, 77);
+  EXPECT_EQ(db.readErr, 0);
+}
+
+// A read that fails is kept as the database's read error; the records
+// still come out, zeroed where they could not be read.
+TEST(UserDb, KeepsTheFirstReadError) {
+  TempDir dir;
+  const std::string path = dir / "users.dat";
+  writeFile(path, std::string(3 * kRecordSize, 'x'));
+  userdb db;
+  ASSERT_EQ(open_userdb(db, path.c_str(), 4096), 1);
+  ASSERT_EQ(count_urecs(db), 3);
+  // Reading from a file open only for writing fails with EBADF.
+  db.fp = openFile((dir / "other.dat").c_str(), "wb");
+  ASSERT_TRUE(db.fp);
+  urec users[3];
+  EXPECT_EQ(load_urecs(db, users, 1), 0);
+  EXPECT_EQ(db.readErr, EBADF);
+  EXPECT_STREQ(users[2].name, "");
+  EXPECT_EQ(users[2].calls, 0);
 }
 
 // Loads record |recno| of a database made of |bytes|.
@@ -262,9 +323,9 @@ TEST(UserDb, ReadsRecordsBeyondFourGiB) {
     io.write(rec.data(), static_cast<std::streamsize>(rec.size()));
     ASSERT_TRUE(io);
   }
-  EXPECT_EQ(count_urecs(path.c_str()), last);
   userdb db;
   ASSERT_EQ(open_userdb(db, path.c_str()), 1);
+  EXPECT_EQ(count_urecs(db), last);
   urec u{};
   ASSERT_EQ(load_urec(db, u, last), 1);
   EXPECT_STREQ(u.name, "Faraway");

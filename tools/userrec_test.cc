@@ -64,9 +64,9 @@ TEST(UserRec, RecordsReadBackThroughTheReader) {
   TempDir dir;
   const std::string path = dir / "users.dat";
   writeFile(path, bytes);
-  ASSERT_EQ(count_urecs(path.c_str()), int64_t(users.size()));
   userdb db;
   ASSERT_EQ(open_userdb(db, path.c_str()), 1);
+  ASSERT_EQ(count_urecs(db), int64_t(users.size()));
   for (size_t i = 0; i < users.size(); ++i) {
     const recordFields& f = users[i];
     urec u{};
