@@ -3,8 +3,13 @@
 // exit status and the bytes of every report are compared with texts written
 // out here.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -172,7 +177,7 @@ std::string hugeUser() {
 }
 
 class MainTest : public ::testing::Test {
- protected:
+ public:
   std::string at(const std::string& rel) const { return dir / rel; }
 
   void put(const std::string& rel, const std::string& bytes) {
@@ -1023,6 +1028,312 @@ TEST_F(MainTest, ReportThatIsASymlinkStaysALink) {
             static_cast<fs::perms>(0640));
   EXPECT_EQ(listing("keep"), std::set<std::string>{"target.txt"});
   expectSevenUserReports(cfgItems{}, 7);
+}
+
+// ---------------------------------------------------------------------------
+// Messages on standard error: one line for each thing that went wrong, and
+// nothing on a good night. Standard output and the exit status are as ever.
+
+// One expected line of standard error: |before|, the system's text for
+// |err| (none when 0), then |after|. A Windows C library words some
+// reasons differently, so there any reason text is taken.
+struct errLine {
+  std::string before = {};
+  int err = 0;
+  std::string after = {};
+};
+
+::testing::AssertionResult errorsMatch(const std::string& got,
+                                       const std::vector<errLine>& want) {
+  const std::vector<std::string> lines = linesOf(got);
+  if (!got.empty() && got.back() != '\n') {
+    return ::testing::AssertionFailure() << "no line break at the end of "
+                                         << ::testing::PrintToString(got);
+  }
+  if (lines.size() != want.size()) {
+    return ::testing::AssertionFailure()
+           << lines.size() << " lines, want " << want.size() << ": "
+           << ::testing::PrintToString(got);
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const errLine& w = want[i];
+    const std::string& line = lines[i];
+    bool ok;
+    if (w.err == 0) {
+      ok = line == w.before + w.after;
+    } else if (programIsWindows()) {
+      ok = line.size() > w.before.size() + w.after.size() &&
+           line.compare(0, w.before.size(), w.before) == 0 &&
+           line.compare(line.size() - w.after.size(), w.after.size(),
+                        w.after) == 0;
+    } else {
+      ok = line == w.before + std::strerror(w.err) + w.after;
+    }
+    if (!ok) {
+      return ::testing::AssertionFailure()
+             << "line " << i + 1 << " is " << ::testing::PrintToString(line)
+             << ", want " << ::testing::PrintToString(w.before) << " + "
+             << (w.err != 0 ? std::strerror(w.err) : "") << " + "
+             << ::testing::PrintToString(w.after);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct DiagCase {
+  const char* name;
+  std::function<void(MainTest&)> setup;  // after putStandard(items)
+  std::function<void(cfgItems&)> edit = [](cfgItems&) {};
+  std::vector<std::string> args = {"tavro.cfg"};
+  std::vector<std::string> processed = {"tavro.cfg"};  // in the run's order
+  std::vector<errLine> errors = {};
+  std::set<int> written = {kCalls, kPosts, kULs, kDLs, kULk, kDLk};
+  bool posix = false;  // rests on what only a POSIX system has
+};
+
+void PrintTo(const DiagCase& c, std::ostream* os) { *os << c.name; }
+
+class MainDiagnostics : public MainTest,
+                        public ::testing::WithParamInterface<DiagCase> {};
+
+// Old reports stand in out/ for every statistic; the reports of |written|
+// must be the new ones and all others must still be the old ones.
+TEST_P(MainDiagnostics, OneLinePerFailureOnStandardError) {
+  const DiagCase& c = GetParam();
+  if (c.posix && programIsWindows()) {
+    GTEST_SKIP() << "rests on POSIX files that a Windows program cannot see";
+  }
+  cfgItems items;
+  c.edit(items);
+  putStandard(items);
+  const auto reports = defaultReports();
+  for (int s = 0; s < kStats; ++s) put("out/" + reports[s], "old report\n");
+  c.setup(*this);
+  const runResult r = run(c.args);
+  EXPECT_EQ(r.status, 0);
+  std::string expected = kTitle;
+  for (const auto& p : c.processed) expected += processing(p);
+  EXPECT_EQ(r.output, expected);
+  EXPECT_TRUE(errorsMatch(r.errors, c.errors));
+  for (int s = 0; s < kStats; ++s) {
+    std::error_code ec;
+    if (!fs::is_regular_file(at("out/" + reports[s]), ec)) continue;
+    const std::string got = readFile(at("out/" + reports[s]));
+    if (c.written.count(s) != 0) {
+      EXPECT_NE(got, "old report\n") << reports[s];
+      if (items.topN == "10") {
+        EXPECT_EQ(got, reportText(s, sevenUserRows(s, 7))) << reports[s];
+      }
+    } else {
+      EXPECT_TRUE(got == "old report\n" || got == "<missing>") << reports[s];
+    }
+  }
+  EXPECT_EQ(listing("out").count(".stdout"), 0u);
+  for (const auto& name : listing("out")) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+}
+
+std::vector<DiagCase> diagCases() {
+  const auto nothing = [](MainTest&) {};
+  const std::set<int> none;
+  auto allBut = [](int s) {
+    std::set<int> w = {kCalls, kPosts, kULs, kDLs, kULk, kDLk};
+    w.erase(s);
+    return w;
+  };
+  return {
+      {"CleanRun", nothing},
+      {"ConfigurationMissing", nothing, [](cfgItems&) {}, {"nosuch.cfg"}, {},
+       {{"tavro: nosuch.cfg: cannot open: ", ENOENT, ""}}, none},
+      {"ConfigurationEmpty", [](MainTest& t) { t.put("empty.cfg", ""); },
+       [](cfgItems&) {}, {"empty.cfg"}, {},
+       {{"tavro: empty.cfg: refused: it ends before the rank count (item 1 of "
+         "20)"}},
+       none},
+      {"ConfigurationEndsEarly",
+       [](MainTest& t) {
+         cfgItems cut;
+         cut.reports.resize(3);
+         t.put("cut.cfg", cfgText(cut));
+       },
+       [](cfgItems&) {}, {"cut.cfg"}, {},
+       {{"tavro: cut.cfg: refused: it ends before the report name for "
+         "downloads (item 18 of 20)"}},
+       none},
+      {"ConfigurationEndsInTheBarSettings",
+       [](MainTest& t) { t.put("cut.cfg", "10\n*"); }, [](cfgItems&) {},
+       {"cut.cfg"}, {},
+       {{"tavro: cut.cfg: refused: it ends before the bar text (item 3 of "
+         "20)"}},
+       none},
+      {"UserDatabasePathTooLong", nothing,
+       [](cfgItems& c) { c.userFile = std::string(53, 'u'); }, {"tavro.cfg"},
+       {},
+       {{"tavro: tavro.cfg: refused: the user database path (item 6) has 53 "
+         "characters; at most 50"}},
+       none},
+      {"BarTextTooLong", nothing,
+       [](cfgItems& c) { c.barLine = "*" + std::string(16, 'b'); },
+       {"tavro.cfg"}, {},
+       {{"tavro: tavro.cfg: refused: the bar text (item 3) has 16 characters; "
+         "at most 15"}},
+       none},
+      {"ReportNameTooLong", nothing,
+       [](cfgItems& c) { c.reports[kDLk] = std::string(32, 'r'); },
+       {"tavro.cfg"}, {},
+       {{"tavro: tavro.cfg: refused: the report name for download kilobytes "
+         "(item 20) has 32 characters; at most 31"}},
+       none},
+      {"HugeWord", nothing,
+       [](cfgItems& c) { c.templateDir = std::string(100000, 't'); },
+       {"tavro.cfg"}, {},
+       {{"tavro: tavro.cfg: refused: the template directory (item 7) has more "
+         "than 4096 characters; at most 40"}},
+       none},
+      {"RankCountNotANumber", nothing,
+       [](cfgItems& c) {
+         c.topN = "";
+         c.barLine = "#|09";
+       },
+       {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: tavro.cfg: warning: the rank count (item 1) is not a number; "
+         "the rank count is 0 and '#' is the bar character"}}},
+      {"UserDatabaseMissing",
+       [](MainTest& t) { fs::remove(t.at("users.dat")); }, [](cfgItems&) {},
+       {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: users.dat: cannot open: ", ENOENT,
+         "; no reports made for tavro.cfg"}},
+       none},
+      {"UserDatabaseIsADirectory",
+       [](MainTest& t) {
+         fs::remove(t.at("users.dat"));
+         t.makeDir("users.dat");
+       },
+       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: users.dat: not a regular file; no reports made for "
+         "tavro.cfg"}},
+       none},
+      {"UserDatabaseIsADevice", nothing,
+       [](cfgItems& c) { c.userFile = "/dev/null"; }, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: /dev/null: not a regular file; no reports made for "
+         "tavro.cfg"}},
+       none, true},
+      {"UserDatabaseWithAPartialRecord",
+       [](MainTest& t) { t.put("users.dat", sevenUsers() + std::string(100, 'x')); },
+       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: users.dat: warning: its 4195 bytes are not a whole number of "
+         "585-byte records; the last 100 bytes are ignored"}}},
+      {"TemplateMissing",
+       [](MainTest& t) { fs::remove(t.at("tpl/posts.tpl")); },
+       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: tpl/posts.tpl: cannot open: ", ENOENT,
+         "; out/posts.txt left as it was"}},
+       allBut(kPosts)},
+      {"TemplateIsADirectory",
+       [](MainTest& t) {
+         fs::remove(t.at("tpl/posts.tpl"));
+         t.makeDir("tpl/posts.tpl");
+       },
+       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: tpl/posts.tpl: not a regular file; out/posts.txt left as it "
+         "was"}},
+       allBut(kPosts)},
+      {"TemplateReadError",
+       [](MainTest& t) {
+         fs::remove(t.at("tpl/ul.tpl"));
+         fs::create_symlink("/proc/self/mem", t.at("tpl/ul.tpl"));
+       },
+       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: tpl/ul.tpl: read error: ", EIO,
+         "; out/ul.txt left as it was"}},
+       allBut(kULs), true},
+      {"ReportIsTheUserDatabase", nothing,
+       [](cfgItems& c) { c.reports[kULs] = "../users.dat"; }, {"tavro.cfg"},
+       {"tavro.cfg"}, {{"tavro: out/../users.dat: not written: it is the user database"}},
+       allBut(kULs)},
+      {"ReportIsATemplate", nothing,
+       [](cfgItems& c) { c.reports[kDLs] = "../tpl/calls.tpl"; }, {"tavro.cfg"},
+       {"tavro.cfg"},
+       {{"tavro: out/../tpl/calls.tpl: not written: it is one of the "
+         "templates"}},
+       allBut(kDLs)},
+      {"ReportIsAConfiguration",
+       [](MainTest& t) {
+         cfgItems other;
+         other.reports[kULk] = "../first.cfg";
+         t.put("second.cfg", cfgText(other));
+         t.put("first.cfg", cfgText(cfgItems{}));
+       },
+       [](cfgItems&) {}, {"second.cfg", "./first.cfg"}, {"./first.cfg", "second.cfg"},
+       {{"tavro: out/../first.cfg: not written: it is a configuration file"}}},
+      {"ReportDirectoryMissing", nothing,
+       [](cfgItems& c) { c.reportDir = "nosuch/"; }, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: nosuch/calls.txt: cannot write: ", ENOENT, "; no report made"},
+        {"tavro: nosuch/posts.txt: cannot write: ", ENOENT, "; no report made"},
+        {"tavro: nosuch/ul.txt: cannot write: ", ENOENT, "; no report made"},
+        {"tavro: nosuch/dl.txt: cannot write: ", ENOENT, "; no report made"},
+        {"tavro: nosuch/ulk.txt: cannot write: ", ENOENT, "; no report made"},
+        {"tavro: nosuch/dlk.txt: cannot write: ", ENOENT, "; no report made"}},
+       none},
+      {"ReportIsADirectory",
+       [](MainTest& t) {
+         fs::remove(t.at("out/dl.txt"));
+         t.makeDir("out/dl.txt");
+       },
+       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/dl.txt: not written: it is a directory"}}, allBut(kDLs)},
+      {"ReportIsAPipeWithoutAReader",
+       [](MainTest& t) {
+         fs::remove(t.at("out/posts.txt"));
+         ASSERT_EQ(mkfifo(t.at("out/posts.txt").c_str(), 0600), 0);
+       },
+       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/posts.txt: not written: a named pipe with no reader"}},
+       allBut(kPosts), true},
+      {"ReportIsALoopOfLinks",
+       [](MainTest& t) {
+         fs::remove(t.at("out/ulk.txt"));
+         fs::create_symlink("ulk.txt", t.at("out/ulk.txt"));
+       },
+       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/ulk.txt: not written: a loop of symbolic links"}},
+       allBut(kULk), true},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainDiagnostics,
+                         ::testing::ValuesIn(diagCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The messages go where they happened: a log that holds both streams shows
+// each line after the "processing" line of its configuration.
+TEST_F(MainTest, MessagesStandWhereTheyHappenedInAJointLog) {
+  putStandard();
+  cfgItems broken;
+  broken.userFile = "missing.dat";
+  put("broken.cfg", cfgText(broken));
+  const std::string cmd = "cd '" + dir.path.string() + "' && exec";
+  std::string line = cmd;
+  for (const auto& w : programCommand()) line += " '" + w + "'";
+  line += " tavro.cfg broken.cfg nosuch.cfg >log.txt 2>&1";
+  ASSERT_EQ(std::system(line.c_str()), 0);
+  const std::string nl = programIsWindows() ? "\r\n" : "\n";
+  std::string expected = "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version 0.5" + nl;
+  expected += "tavro: nosuch.cfg: cannot open: " + std::string(std::strerror(ENOENT)) + nl;
+  expected += nl + "processing broken.cfg" + nl;
+  expected += "tavro: missing.dat: cannot open: " + std::string(std::strerror(ENOENT)) +
+              "; no reports made for broken.cfg" + nl;
+  expected += nl + "processing tavro.cfg" + nl;
+  if (programIsWindows()) {
+    // The reason texts of the Windows C library may differ: compare lines
+    // without them.
+    EXPECT_EQ(linesOf(readFile(at("log.txt"))).size(), linesOf(expected).size());
+  } else {
+    EXPECT_EQ(readFile(at("log.txt")), expected);
+  }
 }
 
 }  // namespace
