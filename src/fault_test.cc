@@ -20,6 +20,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -210,6 +214,12 @@ TEST_P(FaultCutReport, EarlierReportStaysWholeAndTheOthersAreWritten) {
     EXPECT_EQ(readFile(at(report)), c.oldReport ? old : "<missing>");
   }
   expectOtherReports(c.stat);
+  const std::string left =
+      c.oldReport ? "the previous report is kept" : "no report made";
+  EXPECT_EQ(r.errors, c.overLimit == 0
+                          ? ""
+                          : "tavro: " + report + ": cannot write: " +
+                                std::strerror(EFBIG) + "; " + left + "\n");
   std::set<std::string> names(items.reports.begin(), items.reports.end());
   if (c.overLimit > 0 && !c.oldReport) names.erase(items.reports[c.stat]);
   EXPECT_EQ(listing("out"), names);
@@ -238,6 +248,12 @@ TEST_F(FaultTest, NoReportCanBeWritten) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   EXPECT_EQ(snapshot(), before);
+  std::string errors;
+  for (int s = 0; s < kStats; ++s) {
+    errors += "tavro: out/" + items.reports[s] + ": cannot write: " +
+              std::strerror(EFBIG) + "; the previous report is kept\n";
+  }
+  EXPECT_EQ(r.errors, errors);
 }
 
 // ---------------------------------------------------------------------------
@@ -284,6 +300,16 @@ TEST_P(FaultUnwritable, LeavesWhatIsThereAndWritesWhatItCan) {
   }
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
+  std::string errors;
+  for (int s = 0; s < kStats; ++s) {
+    if (c.how == Unwritable::kReadOnlyReport && s != kCalls) continue;
+    const int err = c.how == Unwritable::kDirectoryIsAFile ? ENOTDIR : EACCES;
+    const bool old = s == kCalls && c.how != Unwritable::kDirectoryIsAFile;
+    errors += "tavro: out/" + items.reports[s] + ": cannot write: " +
+              std::strerror(err) + "; " +
+              (old ? "the previous report is kept" : "no report made") + "\n";
+  }
+  EXPECT_EQ(r.errors, errors);
   if (c.how == Unwritable::kReadOnlyReport) {
     EXPECT_EQ(readFile(at("out/calls.txt")), "earlier calls\r\n");
     expectOtherReports(kCalls);
@@ -606,6 +632,185 @@ TEST_F(FaultTest, TemplatesOfManyMegabytes) {
   }
   EXPECT_EQ(listing("out"),
             std::set<std::string>(items.reports.begin(), items.reports.end()));
+}
+
+// ---------------------------------------------------------------------------
+// Reports that survive a power cut, keep their owner and never leak
+
+bool haveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// What the system was asked to do to one file, in order.
+struct fileEvents {
+  std::string created;  // the temporary name, as opened
+  std::string mode;     // the mode it was created with
+  std::vector<std::string> calls;  // fchown, fchmod, write, fdatasync, close
+  std::string renamedTo;
+};
+
+// Under strace: every report is created readable by its owner alone when it
+// replaces one, gets the old report's owner and bits before its first byte,
+// and is on the disk before it is renamed over the old report.
+TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
+  if (programCommand().size() != 1 || !haveStrace()) {
+    GTEST_SKIP() << "needs strace and a program that runs directly";
+  }
+  const cfgItems items;
+  putStandard(items);
+  for (int s : {kCalls, kULs, kDLk}) {
+    put("out/" + items.reports[s], "old");
+    fs::permissions(at("out/" + items.reports[s]),
+                    static_cast<fs::perms>(0640));
+  }
+  const runResult r =
+      run({.prefix = {"strace", "-qq", "-o", at("trace.txt"), "-e",
+                      "trace=openat,open,fchown,fchmod,write,fdatasync,fsync,"
+                      "close,rename,renameat,renameat2"}});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  std::istringstream trace(readFile(at("trace.txt")));
+  const std::regex openTmp(
+      R"re(^open(?:at)?\((?:AT_FDCWD, )?"(out/[^"]+\.tmp)", [^,]*O_CREAT[^,]*, (0[0-7]+)\) = (\d+))re");
+  const std::regex onFd(R"re(^(fchown|fchmod|write|fdatasync|fsync|close)\((\d+)[,)])re");
+  const std::regex renamed(
+      R"re(^rename(?:at2?)?\((?:AT_FDCWD, )?"(out/[^"]+\.tmp)", (?:AT_FDCWD, )?"([^"]+)")re");
+  std::map<std::string, fileEvents> byName;  // by temporary name
+  std::map<std::string, std::string> openFd;  // fd to temporary name
+  std::string line;
+  while (std::getline(trace, line)) {
+    std::smatch m;
+    if (std::regex_search(line, m, openTmp)) {
+      byName[m[1]].created = m[1];
+      byName[m[1]].mode = m[2];
+      openFd[m[3]] = m[1];
+    } else if (std::regex_search(line, m, onFd) && openFd.count(m[2]) != 0) {
+      byName[openFd[m[2]]].calls.push_back(m[1]);
+      if (m[1] == "close") openFd.erase(m[2]);
+    } else if (std::regex_search(line, m, renamed)) {
+      byName[m[1]].renamedTo = m[2];
+    }
+  }
+  ASSERT_EQ(byName.size(), size_t{kStats}) << readFile(at("trace.txt"));
+  std::set<std::string> reports;
+  for (const auto& [tmp, e] : byName) {
+    reports.insert(e.renamedTo);
+    const bool replaces = e.renamedTo == "out/" + items.reports[kCalls] ||
+                          e.renamedTo == "out/" + items.reports[kULs] ||
+                          e.renamedTo == "out/" + items.reports[kDLk];
+    EXPECT_EQ(e.mode, replaces ? "0600" : "0666") << tmp;
+    // Owner and bits first, then the bytes, then the sync, then the close.
+    std::vector<std::string> order;
+    for (const auto& c : e.calls) {
+      if (order.empty() || order.back() != c) order.push_back(c);
+    }
+    const std::vector<std::string> want =
+        replaces ? std::vector<std::string>{"fchown", "fchmod", "write",
+                                            "fdatasync", "close"}
+                 : std::vector<std::string>{"write", "fdatasync", "close"};
+    EXPECT_EQ(order, want) << tmp;
+  }
+  std::set<std::string> want;
+  for (const auto& name : items.reports) want.insert("out/" + name);
+  EXPECT_EQ(reports, want);
+  for (int s : {kCalls, kULs, kDLk}) {
+    EXPECT_EQ(fs::status(at("out/" + items.reports[s])).permissions(),
+              static_cast<fs::perms>(0640));
+  }
+}
+
+// Run as root from the nightly job, a bulletin keeps the BBS user's owner
+// and group; run as a user who may not give files away, it goes on as
+// before: the report is replaced and becomes that user's.
+TEST_F(FaultTest, ReplacedReportsKeepTheirOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to others";
+  const cfgItems items;
+  putStandard(items);
+  const std::string calls = at("out/" + items.reports[kCalls]);
+  put("out/" + items.reports[kCalls], "old");
+  ASSERT_EQ(chown(calls.c_str(), 1234, 2345), 0);
+  ASSERT_EQ(chmod(calls.c_str(), 0640), 0);
+  runResult r = run();
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  struct stat st;
+  ASSERT_EQ(stat(calls.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 2345u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(readFile(calls), smallReport(kCalls));
+
+  // Another user's group-writable report, replaced by user 1234, whose
+  // directory it is.
+  ASSERT_EQ(chown(at("out").c_str(), 1234, 1234), 0);
+  ASSERT_EQ(chown(calls.c_str(), 4321, 1234), 0);
+  ASSERT_EQ(chmod(calls.c_str(), 0664), 0);
+  for (int s = 1; s < kStats; ++s) {
+    ASSERT_EQ(chown(at("out/" + items.reports[s]).c_str(), 1234, 1234), 0);
+  }
+  fs::permissions(dir.path, fs::perms::others_exec, fs::perm_options::add);
+  put("out/" + items.reports[kCalls], "older");
+  r = run({.uid = 1234, .gid = 1234});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  ASSERT_EQ(stat(calls.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 1234u);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(readFile(calls), smallReport(kCalls));
+}
+
+// Run as root, tavro does not follow a link that a user who may write the
+// bulletin directory planted there: link and target stay as they were.
+TEST_F(FaultTest, PlantedLinkIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to own links of others";
+  const cfgItems items;
+  putStandard(items);
+  put("secret", "root's own file\n");
+  const std::string link = at("out/" + items.reports[kPosts]);
+  fs::create_symlink(at("secret"), link);
+  ASSERT_EQ(lchown(link.c_str(), 1234, 1234), 0);
+  const runResult r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  EXPECT_EQ(r.errors, "tavro: out/" + items.reports[kPosts] +
+                          ": not written: a symbolic link owned by neither "
+                          "tavro's user nor the owner of its target\n");
+  EXPECT_EQ(readFile(at("secret")), "root's own file\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+  expectOtherReports(kPosts);
+}
+
+// A console or log reader that has gone away does not stop the reports,
+// and the run ends as it always does.
+TEST_F(FaultTest, BrokenConsoleDoesNotStopTheReports) {
+  const cfgItems items;
+  putStandard(items);
+  put("second.cfg", cfgText(items));
+  const runResult r = runBinary(dir.path, {"tavro.cfg", "second.cfg"},
+                                {.stdoutGone = true});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  expectOtherReports(-1);
+}
+
+// A report that is a named pipe nobody reads holds up nothing: it is
+// skipped, and every later configuration is processed.
+TEST_F(FaultTest, PipeWithoutAReaderDoesNotHoldUpTheRun) {
+  const cfgItems items;
+  putStandard(items);
+  put("second.cfg", cfgText(items));
+  fs::remove(at("out/" + items.reports[kULs]));
+  ASSERT_EQ(mkfifo(at("out/" + items.reports[kULs]).c_str(), 0644), 0);
+  const runResult r = runBinary(dir.path, {"tavro.cfg", "second.cfg"},
+                                {.timeoutSeconds = 30});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + "\nprocessing second.cfg\n" + kProcessing);
+  const std::string line = "tavro: out/" + items.reports[kULs] +
+                           ": not written: a named pipe with no reader\n";
+  EXPECT_EQ(r.errors, line + line);
+  expectOtherReports(kULs);
+  EXPECT_EQ(fs::status(at("out/" + items.reports[kULs])).type(),
+            fs::file_type::fifo);
 }
 
 }  // namespace
