@@ -93,6 +93,57 @@ Pi 1 or Zero (ARMv6).]=])
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL tavro)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+else()
+  # cpack -G ZIP in the Windows build directory makes
+  # tavro-<version>-win64.zip: the programs, the README, manual and licence
+  # as CR LF text, and the example kit with DOS-style paths.
+  set(tavro_text)
+  find_program(TAVRO_GROFF groff)
+  if(TAVRO_GROFF)
+    # The manual page as plain text, without overstriking.
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tavro.man.txt
+      COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1
+        ${TAVRO_GROFF} -man -Tascii -P-bcou ${PROJECT_SOURCE_DIR}/doc/tavro.1
+        > ${PROJECT_BINARY_DIR}/tavro.man.txt
+      DEPENDS ${PROJECT_SOURCE_DIR}/doc/tavro.1)
+    set(tavro_manual ${PROJECT_BINARY_DIR}/tavro.man.txt)
+  else()
+    message(WARNING "groff not found: the Windows zip goes without tavro.txt")
+    set(tavro_manual)
+  endif()
+  foreach(pair IN ITEMS "crlf|${PROJECT_SOURCE_DIR}/README.md|README.txt"
+                        "crlf|${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt"
+                        "crlf|${tavro_manual}|tavro.txt"
+                        "kit|${PROJECT_SOURCE_DIR}/examples/example.cfg|example.cfg")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 mode)
+    list(GET pair 1 from)
+    list(GET pair 2 to)
+    if(NOT from)
+      continue()
+    endif()
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/win/${to}
+      COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DIN=${from}
+        -DOUT=${PROJECT_BINARY_DIR}/win/${to}
+        -P ${PROJECT_SOURCE_DIR}/cmake/windows-docs.cmake
+      DEPENDS ${from} ${PROJECT_SOURCE_DIR}/cmake/windows-docs.cmake
+      VERBATIM)
+    list(APPEND tavro_text ${PROJECT_BINARY_DIR}/win/${to})
+  endforeach()
+  add_custom_target(tavro_docs ALL DEPENDS ${tavro_text})
+
+  install(TARGETS tavro RUNTIME DESTINATION . COMPONENT tavro)
+  list(FILTER tavro_text EXCLUDE REGEX "/example\\.cfg$")
+  install(FILES ${tavro_text} DESTINATION . COMPONENT tavro)
+  install(FILES ${PROJECT_BINARY_DIR}/win/example.cfg examples/users.dat
+    DESTINATION examples COMPONENT tavro)
+  install(DIRECTORY examples/templates DESTINATION examples COMPONENT tavro)
+  install(DIRECTORY DESTINATION examples/bulletins COMPONENT tavro)
+
+  set(CPACK_GENERATOR ZIP)
+  # Everything under one folder, tavro-<version>-win64.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_STRIP_FILES ON)
 endif()
 
 include(CPack)
