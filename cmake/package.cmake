@@ -2,8 +2,9 @@
 #
 # On Linux, `cmake --install` and `cpack -G DEB` give the program, the
 # preview tool, their manual pages (compressed), the licence and changelog
-# in the Debian forms, and the example kit without reports. The tools and
-# tests stay in the build tree. In a Windows build, `cpack -G ZIP` gives
+# in the Debian forms, and the example kit without reports (nor the listing
+# its user database is made from, whose tool is not installed). The other
+# tools and the tests stay in the build tree. In a Windows build, `cpack -G ZIP` gives
 # tavro-<version>-win64.zip (see the end of this file).
 include(GNUInstallDirs)
 
@@ -21,7 +22,9 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # level, without a time stamp in the gzip header (-n: reproducible).
   find_program(TAVRO_GZIP gzip REQUIRED)
   set(tavro_gzipped)
-  foreach(pair IN ITEMS "doc/tavro.1|tavro.1.gz" "packaging/changelog|changelog.gz")
+  foreach(pair IN ITEMS "doc/tavro.1|tavro.1.gz"
+                        "doc/tavro-preview.1|tavro-preview.1.gz"
+                        "packaging/changelog|changelog.gz")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 from)
     list(GET pair 1 to)
@@ -36,7 +39,7 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   endforeach()
   add_custom_target(tavro_docs ALL DEPENDS ${tavro_gzipped})
 
-  set(tavro_programs tavro)
+  set(tavro_programs tavro tavro-preview)
   install(TARGETS ${tavro_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT tavro)
   # A stripped install (--strip, and the package) also drops the compiler's
@@ -49,7 +52,7 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
           COMMAND_ERROR_IS_FATAL ANY)
       endif()" COMPONENT tavro)
   endforeach()
-  install(FILES ${PROJECT_BINARY_DIR}/tavro.1.gz
+  install(FILES ${PROJECT_BINARY_DIR}/tavro.1.gz ${PROJECT_BINARY_DIR}/tavro-preview.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tavro)
   install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tavro)
@@ -59,6 +62,7 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
     COMPONENT tavro
     PATTERN ".git*" EXCLUDE
+    PATTERN "users.txt" EXCLUDE
     REGEX "/bulletins/.+" EXCLUDE)
 
   # cpack -G DEB in the build directory makes tavro_<version>_<arch>.deb; a
