@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <utility>
-
-static_assert(std::numeric_limits<long double>::digits >= 64,
-              "shares are computed with a significand of 64 bits or more");
 
 static int threeWay(int32_t a, int32_t b) { return (a > b) - (a < b); }
 
@@ -19,9 +15,17 @@ int cmpDLk(const urec& a, const urec& b) { return threeWay(a.DLk, b.DLk); }
 
 double percentOf(double score, int32_t total) {
   if (total == 0) return 0.0;
-  const long double share = static_cast<long double>(score) / total;
-  const long double percent = share * 100;
-  return static_cast<double>(percent);
+  // 100 * score fits in 64 bits, so the whole part and the remainder of the
+  // share are exact integers. The whole part (below 2^38) is exact in a
+  // double, and adding the fraction cannot round it up to the next whole
+  // number: that one lies at least 1/|total| away, far more than the two
+  // roundings of the sum can move it. So the result truncates to the exact
+  // quotient whatever the width of the floating-point types.
+  const int64_t scaled = int64_t{100} * static_cast<int64_t>(score);
+  const int64_t whole = scaled / total;
+  const int64_t remainder = scaled % total;
+  return static_cast<double>(whole) +
+         static_cast<double>(remainder) / static_cast<double>(total);
 }
 
 namespace {

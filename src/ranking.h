@@ -75,9 +75,10 @@ void offerUsers(topusers (&tops)[kStatisticCount], std::span<const urec> users);
 // Adds the values of |users| to the six totals, modulo 2^32.
 void addTotals(uint32_t (&totals)[kStatisticCount], std::span<const urec> users);
 
-// |score| as a share of |total| in percent: the quotient and the product
-// with 100 are each rounded to a 64-bit significand, the result to double.
-// Truncated toward zero it equals 100 * score / total in exact arithmetic.
+// |score| (an integer in the 32-bit range) as a share of |total| in
+// percent: the exact quotient 100 * score / total in integers plus the
+// rounded fraction of its remainder. Truncated toward zero it equals
+// 100 * score / total in exact arithmetic, with any floating-point types.
 // A total of 0 gives 0.
 double percentOf(double score, int32_t total);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <string>
@@ -39,8 +40,28 @@ TEST(Percent, KnownSharesComeOutWhole) {
         << c.score << " of " << c.total;
   }
   // Plain double arithmetic gets the first case wrong, which is why the
-  // share is formed with a wider significand.
+  // share is formed from the exact integer quotient.
   EXPECT_EQ(shown(29.0 / 100 * 100), 28);
+}
+
+// The share keeps its fraction: it is the real share, not only its whole
+// part, and lies within a few units in the last place of the exact one.
+TEST(Percent, KeepsTheFractionOfTheShare) {
+  const struct {
+    int32_t score, total;
+    double percent;
+  } cases[] = {
+      {1, 3, 100.0 / 3},
+      {-1, 3, -100.0 / 3},
+      {2147483646, 2147483647, 99.99999995343387},
+      {INT32_MIN, 3, -71582788266.66667},
+      {1, INT32_MAX, 4.656612875245797e-08},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(percentOf(c.score, c.total), c.percent,
+                std::abs(c.percent) * 1e-15)
+        << c.score << " of " << c.total;
+  }
 }
 
 // The truncated share equals 100 * score / total done exactly in integers.

@@ -14,4 +14,4 @@
 |15  09. |11|U09 |15|N09 |07|P09% |G09
 |15  10. |11|U10 |15|N10 |07|P10% |G10
 |09  -----------------------------------------------------------------------
-|07  Messages in every area, private mail included.
+|07  Messages in every area, private mail included.[0m

@@ -14,4 +14,4 @@
 |15  09. |10|U09 |15|N09 |07|P09% |G09
 |15  10. |10|U10 |15|N10 |07|P10% |G10
 |02  -----------------------------------------------------------------------
-|07  Files sent to the board and kept after checking.
+|07  Files sent to the board and kept after checking.[0m

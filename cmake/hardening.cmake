@@ -1,0 +1,28 @@
+# Hardening of the Linux programs, the flags Debian builds its own packages
+# with: position-independent executables (address randomisation), stack
+# protector, _FORTIFY_SOURCE checks of the C library calls, and relocations
+# made read-only and bound at start-up (full RELRO, BIND_NOW).
+#
+# _FORTIFY_SOURCE needs optimisation (glibc warns without it), so Debug
+# builds go without; sanitizer and fuzzer builds go without as well, since
+# the sanitizers check those calls themselves. The Windows exe is linked
+# statically by its toolchain file and takes none of this.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize"
+   AND NOT TAVRO_BUILD_FUZZERS)
+  set(tavro_harden_default ON)
+else()
+  set(tavro_harden_default OFF)
+endif()
+option(TAVRO_HARDEN "Build hardened programs (PIE, stack protector, fortify, RELRO, BIND_NOW)"
+  ${tavro_harden_default})
+
+if(TAVRO_HARDEN)
+  include(CheckPIESupported)
+  check_pie_supported(LANGUAGES CXX)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_compile_options(-fstack-protector-strong)
+  # Undefined first: some compilers (Ubuntu's) define it by default.
+  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
+                      $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
+endif()

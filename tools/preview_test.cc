@@ -1,0 +1,127 @@
+#include "preview.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tavro::charset;
+using tavro::previewText;
+using tavro::widestLine;
+
+// Pipe codes become full colour settings; the PC colour order (blue before
+// red) maps onto the ANSI one; backgrounds keep the foreground and the
+// other way round; what is not a code passes as it is.
+TEST(Preview, TurnsPipeCodesIntoAnsiColours) {
+  const struct {
+    const char* report;
+    const char* preview;
+  } cases[] = {
+      {"|00x", "\x1b[0;30;40mx\x1b[0m"},
+      {"|01blue|04red", "\x1b[0;34;40mblue\x1b[0;31;40mred\x1b[0m"},
+      {"|07|08|15", "\x1b[0;37;40m\x1b[0;1;30;40m\x1b[0;1;37;40m\x1b[0m"},
+      {"|09a|17b|14c", "\x1b[0;1;34;40ma\x1b[0;1;34;44mb\x1b[0;1;33;44mc\x1b[0m"},
+      {"|16|23", "\x1b[0;37;40m\x1b[0;37;47m\x1b[0m"},
+      {"|06|11|13", "\x1b[0;33;40m\x1b[0;1;36;40m\x1b[0;1;35;40m\x1b[0m"},
+      // Not colour codes: past 23, one digit, a letter, the end of the file.
+      {"|24|99|1x|U01|", "|24|99|1x|U01|"},
+      {"||09", "|\x1b[0;1;34;40m\x1b[0m"},
+      {"plain\r\n", "plain\r\n"},
+      {"\x1b[1;37mown", "\x1b[1;37mown"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(previewText(c.report, charset::cp437), c.preview) << c.report;
+  }
+}
+
+// Code page 437 bytes stay bytes for a renderer and become their
+// characters for a UTF-8 terminal, which sees nothing from Ctrl-Z on.
+TEST(Preview, WritesCodePage437OrUtf8) {
+  const std::string report = "|09\xDB\xDB\xB0\x80\xFF\r\n\x1ASAUCE00";
+  EXPECT_EQ(previewText(report, charset::cp437),
+            "\x1b[0;1;34;40m\xDB\xDB\xB0\x80\xFF\r\n\x1ASAUCE00\x1b[0m");
+  EXPECT_EQ(previewText(report, charset::utf8),
+            "\x1b[0;1;34;40m\xE2\x96\x88\xE2\x96\x88\xE2\x96\x91\xC3\x87"
+            "\xC2\xA0\r\n\x1b[0m");
+}
+
+TEST(Preview, WidestLineCountsWhatTheTerminalShows) {
+  const struct {
+    const char* text;
+    size_t columns;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"abc\r\nabcde\r\n", 5},
+      {"\x1b[0;1;34;40mab\x1b[0m\n", 2},
+      {"a\rb\n", 3},  // a CR inside a line is a byte on its own
+      {"\xDB\xDB\xB0", 3},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(widestLine(c.text), c.columns) << c.text;
+  }
+  EXPECT_EQ(widestLine(std::string(81, 'x') + "\n" + std::string(80, 'y')), 81u);
+}
+
+// The example kit's bulletins, previewed, fit the 80 columns of a caller's
+// terminal.
+TEST(ExampleKit, PreviewsFitEightyColumns) {
+  TempDir dir;
+  const fs::path ex = dir.path / "examples";
+  fs::copy(fs::path(TAVRO_SOURCE_DIR) / "examples", ex,
+           fs::copy_options::recursive);
+  for (const auto& entry : fs::directory_iterator(ex / "bulletins")) {
+    fs::remove_all(entry.path());
+  }
+  ASSERT_EQ(runBinary(ex, {"example.cfg"}).status, 0);
+  const char* const kReports[] = {"calls", "posts", "uploads",
+                                  "downloads", "ulkb", "dlkb"};
+  for (const char* stem : kReports) {
+    const std::string path = (ex / "bulletins" / stem).string() + ".ans";
+    const std::string report = readFile(path);
+    ASSERT_NE(report, "<missing>") << path;
+    const std::string preview = previewText(report, charset::cp437);
+    EXPECT_LE(widestLine(preview), 80u) << path;
+    EXPECT_GT(widestLine(preview), 60u) << path;  // the bars are there
+  }
+}
+
+// The built tavro-preview: each report's preview in turn, and status 1 for
+// one that cannot be read, whose neighbours are still shown.
+TEST(PreviewProgram, ShowsEachReportAndFailsOnAMissingOne) {
+  TempDir dir;
+  writeFile(dir / "a.ans", "|12red\r\n");
+  writeFile(dir / "b.ans", "\xDB|16");
+  std::string cmd = "cd '" + dir.path.string() + "' && exec";
+  const char* const runner[] = {TAVRO_RUNNER TAVRO_PREVIEW_BINARY};
+  for (const char* w : runner) cmd += std::string(" '") + w + "'";
+  const std::string out = dir / "out";
+  const int ok = std::system((cmd + " --cp437 a.ans b.ans >out 2>err").c_str());
+  ASSERT_TRUE(WIFEXITED(ok));
+  EXPECT_EQ(WEXITSTATUS(ok), 0);
+  EXPECT_EQ(readFile(out),
+            "\x1b[0;1;31;40mred\r\n\x1b[0m\xDB\x1b[0;37;40m\x1b[0m");
+  EXPECT_EQ(readFile(dir / "err"), "");
+
+  const int bad = std::system((cmd + " --utf8 missing.ans b.ans >out 2>err").c_str());
+  ASSERT_TRUE(WIFEXITED(bad));
+  EXPECT_EQ(WEXITSTATUS(bad), 1);
+  EXPECT_EQ(readFile(out), "\xE2\x96\x88\x1b[0;37;40m\x1b[0m");
+  EXPECT_EQ(readFile(dir / "err"),
+            "tavro-preview: missing.ans: cannot read: No such file or directory\n");
+
+  const int usage = std::system((cmd + " --colour a.ans >out 2>err").c_str());
+  ASSERT_TRUE(WIFEXITED(usage));
+  EXPECT_EQ(WEXITSTATUS(usage), 2);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+// tavro-preview: shows reports as callers' terminals show them, their pipe
+// colour codes turned into ANSI colours.
+//
+//   tavro-preview [--utf8 | --cp437] REPORT...
+//
+// Characters are written as UTF-8 when standard output is a terminal and
+// as the report's own code page 437 bytes otherwise (for ansilove, say);
+// --utf8 and --cp437 choose. Exits 1 when a report cannot be read, 2 on a
+// wrong command line.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "preview.h"
+
+namespace {
+
+// The bytes of the file at |path| into |bytes|; false with errno set when it
+// cannot be opened or read to its end.
+bool readWhole(const char* path, std::string& bytes) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  const bool ok = !std::ferror(f);
+  const int err = errno;
+  std::fclose(f);
+  errno = err;
+  return ok;
+}
+
+int usage() {
+  std::fputs("usage: tavro-preview [--utf8 | --cp437] REPORT...\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tavro::charset out = isatty(STDOUT_FILENO) ? tavro::charset::utf8
+                                             : tavro::charset::cp437;
+  std::vector<const char*> reports;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--utf8") == 0) {
+      out = tavro::charset::utf8;
+    } else if (std::strcmp(argv[i], "--cp437") == 0) {
+      out = tavro::charset::cp437;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      return usage();
+    } else {
+      reports.push_back(argv[i]);
+    }
+  }
+  if (reports.empty()) return usage();
+  int status = 0;
+  for (const char* path : reports) {
+    std::string report;
+    if (!readWhole(path, report)) {
+      std::fprintf(stderr, "tavro-preview: %s: cannot read: %s\n", path,
+                   std::strerror(errno));
+      status = 1;
+      continue;
+    }
+    const std::string text = tavro::previewText(report, out);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  if (std::fflush(stdout) != 0) status = 1;
+  return status;
+}
