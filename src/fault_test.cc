@@ -662,7 +662,9 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
                     static_cast<fs::perms>(0640));
   }
   const runResult r =
-      run({.prefix = {"strace", "-qq", "-o", at("trace.txt"), "-e",
+      // A sanitizer build's leak check cannot run under ptrace.
+      run({.prefix = {"strace", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                      "-o", at("trace.txt"), "-e",
                       "trace=openat,open,fchown,fchmod,write,fdatasync,fsync,"
                       "close,rename,renameat,renameat2"}});
   ASSERT_EQ(r.status, 0);

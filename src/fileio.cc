@@ -465,8 +465,10 @@ size_t nameMaxOf(const std::filesystem::path& dir) {
 int takeOver(int fd, const fileattrs& old) {
   const auto owner = static_cast<uid_t>(old.owner);
   const auto group = static_cast<gid_t>(old.group);
-  if (::fchown(fd, owner, group) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), group);
+  if (::fchown(fd, owner, group) != 0 &&
+      ::fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+    // Neither could be kept: the file stays the running user's, as a plain
+    // create would make it.
   }
   if (::fchmod(fd, static_cast<mode_t>(old.mode & 0777)) != 0) return errno;
   return 0;
