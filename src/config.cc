@@ -190,6 +190,20 @@ int parse_cfg(cfgfile* cfg, ByteSource& src, cfgstatus* why) {
   return ok ? 1 : 0;
 }
 
+int read_cfg(cfgfile* cfg, ByteSource& in, cfgstatus* why) {
+  cfgstatus st;
+  const int parsed = parse_cfg(cfg, in, &st);
+  // A read error (a directory, a failing disk) may have cut a word short,
+  // or hidden words after the last one read.
+  if (in.failed) {
+    st = cfgstatus{};
+    st.fault = cfgfault::kRead;
+    st.err = in.err;
+  }
+  if (why != nullptr) *why = st;
+  return parsed && !in.failed ? 1 : 0;
+}
+
 int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
   cfgstatus st;
   if (why == nullptr) why = &st;
@@ -202,16 +216,7 @@ int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
     return 0;
   }
   ByteSource src = fileSource(fp.get(), 4096);
-  const int parsed = parse_cfg(cfg, src, why);
-  // A read error (a directory, a failing disk) may have cut a word short,
-  // or hidden words after the last one read.
-  if (src.failed) {
-    *why = cfgstatus{};
-    why->fault = cfgfault::kRead;
-    why->err = src.err;
-    return 0;
-  }
-  if (!parsed) return 0;
+  if (!read_cfg(cfg, src, why)) return 0;
   const size_t n = std::min(std::strlen(filename), sizeof cfg->name - 1);
   std::memcpy(cfg->name, filename, n);
   cfg->name[n] = '\0';

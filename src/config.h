@@ -62,6 +62,11 @@ struct cfgstatus {
 // touch |cfg->name|.
 int parse_cfg(cfgfile* cfg, ByteSource& in, cfgstatus* why = nullptr);
 
+// parse_cfg on a configuration read from a file: a read error refuses it
+// wherever it happens, since it may have cut a word short or hidden words
+// after the last one read.
+int read_cfg(cfgfile* cfg, ByteSource& in, cfgstatus* why = nullptr);
+
 // Loads the configuration file |filename| into |cfg|. Returns 1 on success,
 // with |cfg->name| holding the first 31 characters of |filename|; 0 when the
 // file cannot be opened or read, or parse_cfg refuses it, with the reason

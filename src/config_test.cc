@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "test_util.h"
@@ -18,12 +21,13 @@ const std::string kWords =
 struct parsed {
   int ok;
   cfgfile cfg;
+  cfgstatus why;
 };
 
 parsed parse(const std::string& text) {
   parsed p{};
   ByteSource src = memorySource(text);
-  p.ok = parse_cfg(&p.cfg, src);
+  p.ok = parse_cfg(&p.cfg, src, &p.why);
   return p;
 }
 
@@ -121,16 +125,50 @@ TEST(Config, CharacterAloneShiftsTheLaterItems) {
   EXPECT_EQ(parse("5\n*\n-|08\n" + kWords).ok, 0);
 }
 
+// A configuration that ends early is refused, and the item it ends before
+// is the reason.
 TEST(Config, RefusesInputThatEndsTooEarly) {
   const std::string whole = "10\n*|09\n-|08\n" + kWords;
-  EXPECT_EQ(parse("").ok, 0);
-  EXPECT_EQ(parse("\n\n \t\r\n").ok, 0);
-  EXPECT_EQ(parse("10").ok, 0);
-  EXPECT_EQ(parse("10\n*").ok, 0);
-  // Seventeen conversions: the last report name is missing.
-  EXPECT_EQ(parse(whole.substr(0, whole.rfind("dk.r"))).ok, 0);
+  const struct {
+    std::string text;
+    int item;  // the first item missing
+  } cases[] = {
+      {"", 1},
+      {"\n\n \t\r\n", 1},
+      {"10", 2},
+      {"10\n*", 3},
+      {"10\n*|09\n", 4},
+      {"10\n*|09\n-", 5},
+      {"10\n*|09\n-|08\n", 6},
+      {whole.substr(0, whole.find("c.t")), 9},
+      {whole.substr(0, whole.find("c.r")), 15},
+      // Seventeen conversions: the last report name is missing.
+      {whole.substr(0, whole.rfind("dk.r")), 20},
+  };
+  for (const auto& c : cases) {
+    const parsed p = parse(c.text);
+    EXPECT_EQ(p.ok, 0) << testing::PrintToString(c.text);
+    EXPECT_EQ(p.why.fault, cfgfault::kEnded) << testing::PrintToString(c.text);
+    EXPECT_EQ(p.why.item, c.item) << testing::PrintToString(c.text);
+  }
   // The last word may end the file, with no line break after it.
-  EXPECT_EQ(parse(whole.substr(0, whole.size() - 1)).ok, 1);
+  const parsed p = parse(whole.substr(0, whole.size() - 1));
+  EXPECT_EQ(p.ok, 1);
+  EXPECT_EQ(p.why.fault, cfgfault::kNone);
+  EXPECT_TRUE(p.why.countIsNumber);
+}
+
+// A first item that is not a number loads, and says so: the rank count is
+// then 0 and the item's first character is the bar character.
+TEST(Config, ARankCountThatIsNotANumberIsTold) {
+  for (const char* head : {"#|09\n-|08\n", "-#|09\n-|08\n"}) {
+    const parsed p = parse(head + kWords);
+    ASSERT_EQ(p.ok, 1) << head;
+    EXPECT_FALSE(p.why.countIsNumber) << head;
+    EXPECT_EQ(p.cfg.topN, 0) << head;
+    EXPECT_EQ(p.cfg.barChar, '#') << head;
+  }
+  EXPECT_TRUE(parse("-5\n*|09\n-|08\n" + kWords).why.countIsNumber);
 }
 
 TEST(Config, CtrlZEndsTheFile) {
@@ -158,22 +196,31 @@ TEST(Config, WordLimits) {
   const struct {
     const char* field;
     size_t limit;
+    int item;
     setter set;
   } cases[] = {
-      {"barPrefix", 15, [](cfgItems& c, const std::string& w) { c.barLine = "*" + w; }},
-      {"emptyPrefix", 15, [](cfgItems& c, const std::string& w) { c.emptyLine = "-" + w; }},
-      {"userFile", 50, [](cfgItems& c, const std::string& w) { c.userFile = w; }},
-      {"templateDir", 40, [](cfgItems& c, const std::string& w) { c.templateDir = w; }},
-      {"reportDir", 40, [](cfgItems& c, const std::string& w) { c.reportDir = w; }},
-      {"templateFile", 31, [](cfgItems& c, const std::string& w) { c.templates[0] = w; }},
-      {"reportFile", 31, [](cfgItems& c, const std::string& w) { c.reports[5] = w; }},
+      {"barPrefix", 15, 3, [](cfgItems& c, const std::string& w) { c.barLine = "*" + w; }},
+      {"emptyPrefix", 15, 5, [](cfgItems& c, const std::string& w) { c.emptyLine = "-" + w; }},
+      {"userFile", 50, 6, [](cfgItems& c, const std::string& w) { c.userFile = w; }},
+      {"templateDir", 40, 7, [](cfgItems& c, const std::string& w) { c.templateDir = w; }},
+      {"reportDir", 40, 8, [](cfgItems& c, const std::string& w) { c.reportDir = w; }},
+      {"templateFile", 31, 9, [](cfgItems& c, const std::string& w) { c.templates[0] = w; }},
+      {"reportFile", 31, 20, [](cfgItems& c, const std::string& w) { c.reports[5] = w; }},
   };
   for (const auto& c : cases) {
-    for (size_t len : {c.limit, c.limit + 1}) {
+    for (size_t len : {c.limit, c.limit + 1, size_t{kCountedWordLength},
+                       kCountedWordLength + 1, size_t{100000}}) {
       cfgItems items;
       c.set(items, std::string(len, 'w'));
       const parsed p = parse(cfgText(items));
       EXPECT_EQ(p.ok, len == c.limit ? 1 : 0) << c.field << " of " << len;
+      if (len == c.limit) continue;
+      EXPECT_EQ(p.why.fault, cfgfault::kTooLong) << c.field << " of " << len;
+      EXPECT_EQ(p.why.item, c.item) << c.field << " of " << len;
+      EXPECT_EQ(p.why.limit, c.limit) << c.field << " of " << len;
+      // Longer words are counted only so far.
+      EXPECT_EQ(p.why.length, std::min(len, kCountedWordLength + 1))
+          << c.field << " of " << len;
     }
   }
 }
@@ -197,8 +244,56 @@ TEST(Config, LoadsFromFileAndKeepsFirst31CharactersOfItsPath) {
 TEST(Config, RefusesMissingFilesAndDirectories) {
   TempDir dir;
   cfgfile cfg{};
-  EXPECT_EQ(load_cfg(&cfg, (dir / "missing.cfg").c_str()), 0);
-  EXPECT_EQ(load_cfg(&cfg, dir.path.string().c_str()), 0);
+  cfgstatus why;
+  EXPECT_EQ(load_cfg(&cfg, (dir / "missing.cfg").c_str(), &why), 0);
+  EXPECT_EQ(why.fault, cfgfault::kOpen);
+  EXPECT_EQ(why.err, ENOENT);
+  EXPECT_EQ(load_cfg(&cfg, dir.path.string().c_str(), &why), 0);
+  EXPECT_EQ(why.fault, cfgfault::kRead);
+  EXPECT_EQ(why.err, EISDIR);
+}
+
+// A read error refuses the configuration wherever it happens: also after
+// its last word, where the word may have been cut short.
+TEST(Config, ReadErrorAfterTheLastWordRefuses) {
+  // A file whose first read gives a whole configuration and whose next
+  // read fails.
+  struct script {
+    std::string text;
+    int reads = 0;
+  };
+  cookie_io_functions_t io{};
+  io.read = [](void* c, char* buf, size_t size) -> ssize_t {
+    auto* s = static_cast<script*>(c);
+    if (s->reads++ > 0) {
+      errno = EIO;
+      return -1;
+    }
+    const size_t n = std::min(size, s->text.size());
+    std::memcpy(buf, s->text.data(), n);
+    return static_cast<ssize_t>(n);
+  };
+  script sc{"10\n*|09\n-|08\n" + kWords.substr(0, kWords.size() - 1)};
+  FilePtr fp(fopencookie(&sc, "rb", io));
+  ASSERT_TRUE(fp);
+  cfgfile cfg{};
+  ByteSource src = fileSource(fp.get(), 4096);
+  cfgstatus why;
+  EXPECT_EQ(read_cfg(&cfg, src, &why), 0);
+  EXPECT_EQ(why.fault, cfgfault::kRead);
+  EXPECT_EQ(why.err, EIO);
+  // The same bytes without the failure load.
+  script whole{sc.text};
+  io.read = [](void* c, char* buf, size_t size) -> ssize_t {
+    auto* s = static_cast<script*>(c);
+    const size_t n = s->reads++ > 0 ? 0 : std::min(size, s->text.size());
+    std::memcpy(buf, s->text.data(), n);
+    return static_cast<ssize_t>(n);
+  };
+  FilePtr good(fopencookie(&whole, "rb", io));
+  ByteSource goodSrc = fileSource(good.get(), 4096);
+  EXPECT_EQ(read_cfg(&cfg, goodSrc, &why), 1);
+  EXPECT_STREQ(cfg.reportFile[5], "dk.r");
 }
 
 TEST(Config, RefusesAHugeSingleWordWithoutReadingItAll) {
