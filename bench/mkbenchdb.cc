@@ -13,6 +13,8 @@
 
 #include "userrec.h"
 
+namespace tavro {
+
 namespace {
 
 // A long-tailed count around |median|, at most |cap|.
@@ -23,7 +25,10 @@ int32_t longTail(std::mt19937_64& rng, double median, double cap) {
 
 }  // namespace
 
+}  // namespace tavro
+
 int main(int argc, char** argv) {
+  using namespace tavro;
   if (argc != 4) {
     std::fprintf(stderr, "usage: mkbenchdb USERS SEED DATABASE\n");
     return 2;
@@ -37,7 +42,7 @@ int main(int argc, char** argv) {
   }
   std::string chunk;
   for (long long i = 0; i < users; ++i) {
-    recordFields f;
+    recordfields f;
     f.name = "Caller " + std::to_string(i + 1);
     f.calls = longTail(rng, 40, 2e9);
     f.posts = longTail(rng, 8, 2e9);

@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #define FUZZ_CHECK(cond)                                                  \
+
+namespace tavro {
+
   do {                                                                    \
     if (!(cond)) {                                                        \
       std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__,      \
@@ -14,5 +17,7 @@
       std::abort();                                                       \
     }                                                                     \
   } while (0)
+
+}  // namespace tavro
 
 #endif  // TAVRO_FUZZ_CHECK_H_

@@ -31,6 +31,8 @@
 #include "config.h"
 #include "fileio.h"
 
+namespace tavro {
+
 namespace {
 
 bool isSpace(int c) {
@@ -54,8 +56,8 @@ void forEachText(cfgfile& cfg, F f) {
 // that a missing terminator shows.
 int parse(std::string_view bytes, cfgfile& cfg) {
   std::memset(&cfg, 0xA5, sizeof cfg);
-  ByteSource src = memorySource(bytes);
-  return parse_cfg(&cfg, src);
+  bytesource src = memorySource(bytes);
+  return parseCfg(&cfg, src);
 }
 
 // Likewise through a file source that reads |piece| bytes at a time.
@@ -64,8 +66,8 @@ int parseInPieces(std::string_view bytes, size_t piece, cfgfile& cfg) {
   std::string copy(bytes);
   std::FILE* fp = fmemopen(copy.data(), copy.size(), "rb");
   FUZZ_CHECK(fp != nullptr);
-  ByteSource src = fileSource(fp, piece);
-  const int ok = parse_cfg(&cfg, src);
+  bytesource src = fileSource(fp, piece);
+  const int ok = parseCfg(&cfg, src);
   std::fclose(fp);
   return ok;
 }
@@ -123,7 +125,10 @@ void checkSame(cfgfile& a, cfgfile& b) {
 
 }  // namespace
 
+}  // namespace tavro
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tavro;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   cfgfile cfg;
   const int ok = parse(bytes, cfg);

@@ -39,9 +39,11 @@
 #include "fileio.h"
 #include "render.h"
 
+namespace tavro {
+
 namespace {
 
-struct Reader {
+struct fuzzinput {
   const uint8_t* data;
   size_t size;
   size_t pos = 0;
@@ -73,7 +75,7 @@ const double kValues[] = {
 // A tag byte t, then: t % 4 == 0: 8 bytes of bit pattern; 1: a value of
 // the table above; 2: a 32-bit signed integer in 4 bytes; 3: a share
 // between -16 and 48 with a fraction of 1/256 steps from one more byte.
-double takeDouble(Reader& in) {
+double takeDouble(fuzzinput& in) {
   const uint8_t tag = in.byte();
   switch (tag % 4) {
     case 0: {
@@ -118,14 +120,14 @@ bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The rendering of |tpl| by the template language, and its length added
 // up from the field widths on its own.
-struct Expected {
+struct expectation {
   std::string bytes;
   size_t length = 0;
 };
 
-Expected expect(std::string_view tpl, std::span<const userscore> scores,
+expectation expect(std::string_view tpl, std::span<const userscore> scores,
                 const barstyle& bar) {
-  Expected e;
+  expectation e;
   auto plain = [&](std::string_view s) {
     e.bytes += s;
     e.length += s.size();
@@ -213,8 +215,11 @@ Expected expect(std::string_view tpl, std::span<const userscore> scores,
 
 }  // namespace
 
+}  // namespace tavro
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Reader in{data, size};
+  using namespace tavro;
+  fuzzinput in{data, size};
   const char barChar = static_cast<char>(in.byte());
   const char emptyChar = static_cast<char>(in.byte());
   const uint8_t lengths = in.byte();
@@ -240,12 +245,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::string out;
   {
-    ByteSource src = memorySource(tpl);
-    ByteSink sink = memorySink(out);
+    bytesource src = memorySource(tpl);
+    bytesink sink = memorySink(out);
     FUZZ_CHECK(renderTemplate(src, sink, scores, bar));
     FUZZ_CHECK(flushSink(sink));
   }
-  const Expected want = expect(tpl, scores, bar);
+  const expectation want = expect(tpl, scores, bar);
   FUZZ_CHECK(out.size() == want.length);
   FUZZ_CHECK(out == want.bytes);
   if (tpl.find('|') == std::string_view::npos) FUZZ_CHECK(out == tpl);
@@ -254,9 +259,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string copy(tpl);
     std::FILE* fp = fmemopen(copy.data(), copy.size(), "rb");
     FUZZ_CHECK(fp != nullptr);
-    ByteSource src = fileSource(fp, 1 + (sizes & 7));
+    bytesource src = fileSource(fp, 1 + (sizes & 7));
     std::string again;
-    ByteSink sink;
+    bytesink sink;
     sink.text = &again;
     sink.buffer.resize(1 + (sizes >> 3));
     FUZZ_CHECK(renderTemplate(src, sink, scores, bar));

@@ -29,6 +29,8 @@
 #include "check.h"
 #include "userdb.h"
 
+namespace tavro {
+
 namespace {
 
 // One file per fuzzing process, kept open and rewritten in place for every
@@ -37,16 +39,16 @@ namespace {
 // it to disk each time. Its name in /tmp goes at once (libFuzzer ends
 // without running exit handlers); the reader opens it by the name of the
 // open descriptor.
-struct DbFile {
+struct dbfile {
   std::string path;
   int fd = -1;
 };
 
-const DbFile& dbFile() {
-  static const DbFile file = [] {
+const dbfile& dbFile() {
+  static const dbfile file = [] {
     const std::string name =
         "/tmp/tavro-fuzz-userdb-" + std::to_string(getpid()) + ".dat";
-    DbFile f;
+    dbfile f;
     f.fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     FUZZ_CHECK(f.fd >= 0);
     FUZZ_CHECK(unlink(name.c_str()) == 0);
@@ -175,7 +177,7 @@ std::string flipUnread(const std::string& bytes) {
 std::vector<urec> loadEach(int64_t count, size_t window, bool backwards,
                            std::vector<int>* results) {
   userdb db;
-  FUZZ_CHECK(open_userdb(db, dbPath().c_str(), window) == 1);
+  FUZZ_CHECK(openUserdb(db, dbPath().c_str(), window) == 1);
   std::vector<urec> all(static_cast<size_t>(count + 1), blank());
   if (results != nullptr) results->assign(all.size(), -1);
   for (int64_t k = 0; k <= count; ++k) {
@@ -187,20 +189,20 @@ std::vector<urec> loadEach(int64_t count, size_t window, bool backwards,
   return all;
 }
 
-// Loads the records 1 ... count + 1 with load_urecs in blocks of |block|
+// Loads the records 1 ... count + 1 with loadUrecs in blocks of |block|
 // records, into a table of zeroed urecs as the program does; |whole| is
-// the number of records that load_urecs reports read in full.
+// the number of records that loadUrecs reports read in full.
 std::vector<urec> loadBlocks(int64_t count, size_t window, size_t block,
                              int64_t& whole) {
   userdb db;
-  FUZZ_CHECK(open_userdb(db, dbPath().c_str(), window) == 1);
+  FUZZ_CHECK(openUserdb(db, dbPath().c_str(), window) == 1);
   std::vector<urec> all(static_cast<size_t>(count + 1), blank());
   whole = 0;
   for (size_t first = 0; first < all.size(); first += block) {
     const size_t n = std::min(block, all.size() - first);
     const std::span<urec> users(all.data() + first, n);
     for (urec& u : users) u = urec{};
-    whole += load_urecs(db, users, static_cast<int64_t>(first) + 1);
+    whole += loadUrecs(db, users, static_cast<int64_t>(first) + 1);
   }
   return all;
 }
@@ -208,7 +210,7 @@ std::vector<urec> loadBlocks(int64_t count, size_t window, size_t block,
 // A few positioned reads, compared with the bytes of the file.
 void checkGetbytes(const std::string& bytes) {
   userdb db;
-  FUZZ_CHECK(open_userdb(db, dbPath().c_str(), 64) == 1);
+  FUZZ_CHECK(openUserdb(db, dbPath().c_str(), 64) == 1);
   uint64_t seed = bytes.size() * 0x9E3779B97F4A7C15ull;
   for (size_t i = 0; i < std::min<size_t>(bytes.size(), 8); ++i) {
     seed = (seed ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ull;
@@ -232,12 +234,15 @@ void checkGetbytes(const std::string& bytes) {
 
 }  // namespace
 
+}  // namespace tavro
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tavro;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   writeDb(bytes);
   userdb sized;
-  FUZZ_CHECK(open_userdb(sized, dbPath().c_str(), 4096) == 1);
-  const int64_t count = count_urecs(sized);
+  FUZZ_CHECK(openUserdb(sized, dbPath().c_str(), 4096) == 1);
+  const int64_t count = countUrecs(sized);
   FUZZ_CHECK(count == static_cast<int64_t>(size / kRecordSize));
 
   // What each record must give, into a blank() urec and into a zeroed one.

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace tavro {
+
 namespace {
 
 constexpr int kEnd = -1;        // the input has ended
@@ -11,13 +13,13 @@ constexpr int kCtrlZ = 0x1A;    // ends a text file
 
 // The configuration as text: carriage returns vanish, Ctrl-Z ends it, and
 // one byte can be looked at before it is taken.
-struct TextInput {
-  ByteSource* src;
+struct textinput {
+  bytesource* src;
   int ahead = -2;     // the byte looked at, -2 when none
   bool ended = false; // Ctrl-Z or the end of the bytes was reached
 };
 
-int peekChar(TextInput& in) {
+int peekChar(textinput& in) {
   if (in.ahead != -2) return in.ahead;
   int c = kEnd;
   while (!in.ended) {
@@ -33,7 +35,7 @@ int peekChar(TextInput& in) {
   return in.ahead;
 }
 
-int takeChar(TextInput& in) {
+int takeChar(textinput& in) {
   const int c = peekChar(in);
   if (c != kEnd) in.ahead = -2;
   return c;
@@ -47,20 +49,20 @@ bool isSpace(int c) {
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // A blank or line break in a format: skips any amount of white space.
-void skipSpace(TextInput& in) {
+void skipSpace(textinput& in) {
   while (isSpace(peekChar(in))) takeChar(in);
 }
 
 // What one conversion found.
-enum class Scan { kEnd, kNoMatch, kTooLong, kOk };
+enum class scan { kEnd, kNoMatch, kTooLong, kOk };
 
 // "%d": an optionally signed decimal integer, saturated to 32 bits. A sign
 // without digits is consumed and the offending character left in place;
 // |value| is then 0.
-Scan scanInt(TextInput& in, int32_t& value) {
+scan scanInt(textinput& in, int32_t& value) {
   skipSpace(in);
   int c = peekChar(in);
-  if (c == kEnd) return Scan::kEnd;
+  if (c == kEnd) return scan::kEnd;
   value = 0;
   bool negative = false;
   if (c == '+' || c == '-') {
@@ -68,7 +70,7 @@ Scan scanInt(TextInput& in, int32_t& value) {
     takeChar(in);
     c = peekChar(in);
   }
-  if (!isDigit(c)) return Scan::kNoMatch;
+  if (!isDigit(c)) return scan::kNoMatch;
   // Magnitudes beyond 2^31 all saturate, so stop growing there.
   constexpr int64_t kCap = int64_t{1} << 31;
   int64_t magnitude = 0;
@@ -82,24 +84,24 @@ Scan scanInt(TextInput& in, int32_t& value) {
   } else {
     value = static_cast<int32_t>(std::min<int64_t>(magnitude, kCap - 1));
   }
-  return Scan::kOk;
+  return scan::kOk;
 }
 
 // "%c": exactly the next character, white space included.
-Scan scanChar(TextInput& in, char& c) {
+scan scanChar(textinput& in, char& c) {
   const int x = takeChar(in);
-  if (x == kEnd) return Scan::kEnd;
+  if (x == kEnd) return scan::kEnd;
   c = static_cast<char>(x);
-  return Scan::kOk;
+  return scan::kOk;
 }
 
 // "%s": a run of non-white-space characters into a field of N bytes, which
 // holds at most N - 1 characters and a terminator. A word too long for it
 // is counted on, up to kCountedWordLength + 1 characters, into |length|.
 template <size_t N>
-Scan scanWord(TextInput& in, char (&field)[N], size_t& length) {
+scan scanWord(textinput& in, char (&field)[N], size_t& length) {
   skipSpace(in);
-  if (peekChar(in) == kEnd) return Scan::kEnd;
+  if (peekChar(in) == kEnd) return scan::kEnd;
   size_t n = 0;
   for (int c = peekChar(in); c != kEnd && !isSpace(c); c = peekChar(in)) {
     if (n == N - 1) {
@@ -109,24 +111,24 @@ Scan scanWord(TextInput& in, char (&field)[N], size_t& length) {
         c = peekChar(in);
       }
       length = n;
-      return Scan::kTooLong;
+      return scan::kTooLong;
     }
     field[n++] = static_cast<char>(takeChar(in));
   }
   field[n] = '\0';
   length = n;
-  return Scan::kOk;
+  return scan::kOk;
 }
 
 // Reads items in turn, numbering them, until one fails; the first failure
 // is kept in |status|.
-struct itemReader {
-  TextInput in;
+struct itemreader {
+  textinput in;
   cfgstatus status;
   int item = 0;  // the item last read
 };
 
-bool fail(itemReader& r, cfgfault fault) {
+bool fail(itemreader& r, cfgfault fault) {
   r.status.fault = fault;
   r.status.item = r.item;
   return false;
@@ -136,12 +138,12 @@ bool fail(itemReader& r, cfgfault fault) {
 // missing word means the input has ended, and with it every later
 // conversion.
 template <size_t N>
-bool wordItem(itemReader& r, char (&field)[N]) {
+bool wordItem(itemreader& r, char (&field)[N]) {
   ++r.item;
   switch (scanWord(r.in, field, r.status.length)) {
-    case Scan::kOk:
+    case scan::kOk:
       return true;
-    case Scan::kTooLong:
+    case scan::kTooLong:
       r.status.limit = N - 1;
       return fail(r, cfgfault::kTooLong);
     default:
@@ -151,20 +153,20 @@ bool wordItem(itemReader& r, char (&field)[N]) {
 
 // "%c %s\n": a settings line, a character and its prefix word.
 template <size_t N>
-bool settingsItem(itemReader& r, char& c, char (&word)[N]) {
+bool settingsItem(itemreader& r, char& c, char (&word)[N]) {
   ++r.item;
-  if (scanChar(r.in, c) != Scan::kOk) return fail(r, cfgfault::kEnded);
+  if (scanChar(r.in, c) != scan::kOk) return fail(r, cfgfault::kEnded);
   return wordItem(r, word);
 }
 
-bool readItems(cfgfile* cfg, itemReader& r) {
+bool readItems(cfgfile* cfg, itemreader& r) {
   // "%d\n": on a matching failure the rest of the format is not performed,
   // so the offending character becomes the bar character.
   ++r.item;
-  const Scan count = scanInt(r.in, cfg->topN);
-  if (count == Scan::kEnd) return fail(r, cfgfault::kEnded);
-  r.status.countIsNumber = count == Scan::kOk;
-  if (count == Scan::kOk) skipSpace(r.in);
+  const scan count = scanInt(r.in, cfg->topN);
+  if (count == scan::kEnd) return fail(r, cfgfault::kEnded);
+  r.status.countIsNumber = count == scan::kOk;
+  if (count == scan::kOk) skipSpace(r.in);
 
   if (!settingsItem(r, cfg->barChar, cfg->barPrefix)) return false;
   skipSpace(r.in);
@@ -183,16 +185,16 @@ bool readItems(cfgfile* cfg, itemReader& r) {
 
 }  // namespace
 
-int parse_cfg(cfgfile* cfg, ByteSource& src, cfgstatus* why) {
-  itemReader r{TextInput{&src}, {}};
+int parseCfg(cfgfile* cfg, bytesource& src, cfgstatus* why) {
+  itemreader r{textinput{&src}, {}};
   const bool ok = readItems(cfg, r);
   if (why != nullptr) *why = r.status;
   return ok ? 1 : 0;
 }
 
-int read_cfg(cfgfile* cfg, ByteSource& in, cfgstatus* why) {
+int readCfg(cfgfile* cfg, bytesource& in, cfgstatus* why) {
   cfgstatus st;
-  const int parsed = parse_cfg(cfg, in, &st);
+  const int parsed = parseCfg(cfg, in, &st);
   // A read error (a directory, a failing disk) may have cut a word short,
   // or hidden words after the last one read.
   if (in.failed) {
@@ -209,14 +211,14 @@ int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
   if (why == nullptr) why = &st;
   *why = cfgstatus{};
   errno = 0;
-  FilePtr fp = openFile(filename, "rb");
+  fileptr fp = openFile(filename, "rb");
   if (!fp) {
     why->fault = cfgfault::kOpen;
     why->err = errno;
     return 0;
   }
-  ByteSource src = fileSource(fp.get(), 4096);
-  if (!read_cfg(cfg, src, why)) return 0;
+  bytesource src = fileSource(fp.get(), 4096);
+  if (!readCfg(cfg, src, why)) return 0;
   const size_t n = std::min(std::strlen(filename), sizeof cfg->name - 1);
   std::memcpy(cfg->name, filename, n);
   cfg->name[n] = '\0';
@@ -230,3 +232,5 @@ std::string templatePath(const cfgfile& cfg, int i) {
 std::string reportPath(const cfgfile& cfg, int i) {
   return std::string(cfg.reportDir) + cfg.reportFile[i];
 }
+
+}  // namespace tavro

@@ -13,6 +13,8 @@
 
 #include "fileio.h"
 
+namespace tavro {
+
 constexpr int kStatisticCount = 6;
 
 struct cfgfile {
@@ -60,16 +62,16 @@ struct cfgstatus {
 // every word fits its field, 0 otherwise (the record is then partly filled
 // and must not be used), with the reason in |why| when given. Does not
 // touch |cfg->name|.
-int parse_cfg(cfgfile* cfg, ByteSource& in, cfgstatus* why = nullptr);
+int parseCfg(cfgfile* cfg, bytesource& in, cfgstatus* why = nullptr);
 
-// parse_cfg on a configuration read from a file: a read error refuses it
+// parseCfg on a configuration read from a file: a read error refuses it
 // wherever it happens, since it may have cut a word short or hidden words
 // after the last one read.
-int read_cfg(cfgfile* cfg, ByteSource& in, cfgstatus* why = nullptr);
+int readCfg(cfgfile* cfg, bytesource& in, cfgstatus* why = nullptr);
 
 // Loads the configuration file |filename| into |cfg|. Returns 1 on success,
 // with |cfg->name| holding the first 31 characters of |filename|; 0 when the
-// file cannot be opened or read, or parse_cfg refuses it, with the reason
+// file cannot be opened or read, or parseCfg refuses it, with the reason
 // in |why| when given. A read error refuses it wherever it happens.
 int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why = nullptr);
 
@@ -77,5 +79,7 @@ int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why = nullptr);
 // followed directly by the file name.
 std::string templatePath(const cfgfile& cfg, int i);
 std::string reportPath(const cfgfile& cfg, int i);
+
+}  // namespace tavro
 
 #endif  // TAVRO_CONFIG_H_

@@ -10,6 +10,8 @@
 
 #include "test_util.h"
 
+namespace tavro {
+
 namespace {
 
 // The fifteen words after the settings lines of a typical configuration.
@@ -26,12 +28,12 @@ struct parsed {
 
 parsed parse(const std::string& text) {
   parsed p{};
-  ByteSource src = memorySource(text);
-  p.ok = parse_cfg(&p.cfg, src, &p.why);
+  bytesource src = memorySource(text);
+  p.ok = parseCfg(&p.cfg, src, &p.why);
   return p;
 }
 
-struct headCase {
+struct headcase {
   const char* what;
   std::string text;  // the head of a configuration; kWords follows
   int32_t topN;
@@ -41,14 +43,14 @@ struct headCase {
   const char* emptyPrefix;
 };
 
-void PrintTo(const headCase& c, std::ostream* os) {
+void PrintTo(const headcase& c, std::ostream* os) {
   *os << testing::PrintToString(c.text);
 }
 
-class ConfigHead : public testing::TestWithParam<headCase> {};
+class ConfigHead : public testing::TestWithParam<headcase> {};
 
 TEST_P(ConfigHead, ReadsCountAndBarSettings) {
-  const headCase& c = GetParam();
+  const headcase& c = GetParam();
   const parsed p = parse(c.text + kWords);
   ASSERT_EQ(p.ok, 1);
   EXPECT_EQ(p.cfg.topN, c.topN);
@@ -62,32 +64,32 @@ TEST_P(ConfigHead, ReadsCountAndBarSettings) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigHead,
     testing::Values(
-        headCase{"plain", "10\n* |09\n- |08\n", 10, '*', "|09", '-', "|08"},
-        headCase{"glued", "10\n*|09\n-|08\n", 10, '*', "|09", '-', "|08"},
-        headCase{"one line", "10 *|09 - |08 ", 10, '*', "|09", '-', "|08"},
-        headCase{"blank lines", "\n\n  10\n\n\t*  |09\n\n-|08\n\n", 10, '*',
+        headcase{"plain", "10\n* |09\n- |08\n", 10, '*', "|09", '-', "|08"},
+        headcase{"glued", "10\n*|09\n-|08\n", 10, '*', "|09", '-', "|08"},
+        headcase{"one line", "10 *|09 - |08 ", 10, '*', "|09", '-', "|08"},
+        headcase{"blank lines", "\n\n  10\n\n\t*  |09\n\n-|08\n\n", 10, '*',
                  "|09", '-', "|08"},
-        headCase{"count glued to bar", "10#AB\n-x\n", 10, '#', "AB", '-', "x"},
-        headCase{"leading zeros and sign", "+007\n*a\n-b\n", 7, '*', "a", '-',
+        headcase{"count glued to bar", "10#AB\n-x\n", 10, '#', "AB", '-', "x"},
+        headcase{"leading zeros and sign", "+007\n*a\n-b\n", 7, '*', "a", '-',
                  "b"},
-        headCase{"negative count", "-3\n*a\n-b\n", -3, '*', "a", '-', "b"},
-        headCase{"zero count", "0\n*a\n-b\n", 0, '*', "a", '-', "b"},
-        headCase{"count saturates high", "99999999999999999999\n*a\n-b\n",
+        headcase{"negative count", "-3\n*a\n-b\n", -3, '*', "a", '-', "b"},
+        headcase{"zero count", "0\n*a\n-b\n", 0, '*', "a", '-', "b"},
+        headcase{"count saturates high", "99999999999999999999\n*a\n-b\n",
                  INT32_MAX, '*', "a", '-', "b"},
-        headCase{"count saturates low", "-2147483649\n*a\n-b\n", INT32_MIN,
+        headcase{"count saturates low", "-2147483649\n*a\n-b\n", INT32_MIN,
                  '*', "a", '-', "b"},
-        headCase{"count at bounds", "2147483647\n*a\n-b\n", INT32_MAX, '*',
+        headcase{"count at bounds", "2147483647\n*a\n-b\n", INT32_MAX, '*',
                  "a", '-', "b"},
         // No number: the count is 0 and the offending character is the bar
         // character; a lone sign is consumed.
-        headCase{"no number", "abc\n-b\n", 0, 'a', "bc", '-', "b"},
-        headCase{"lone sign", "-x9\n-b\n", 0, 'x', "9", '-', "b"},
-        headCase{"sign then blank", "+ q\n-b\n", 0, ' ', "q", '-', "b"},
-        headCase{"carriage returns vanish", "1\r0\r\n*\r|09\r\n-|08\r\n", 10,
+        headcase{"no number", "abc\n-b\n", 0, 'a', "bc", '-', "b"},
+        headcase{"lone sign", "-x9\n-b\n", 0, 'x', "9", '-', "b"},
+        headcase{"sign then blank", "+ q\n-b\n", 0, ' ', "q", '-', "b"},
+        headcase{"carriage returns vanish", "1\r0\r\n*\r|09\r\n-|08\r\n", 10,
                  '*', "|09", '-', "|08"},
-        headCase{"high bytes", "3\n\xDB\xB0\xB1\n\xB0x\n", 3, '\xDB',
+        headcase{"high bytes", "3\n\xDB\xB0\xB1\n\xB0x\n", 3, '\xDB',
                  "\xB0\xB1", '\xB0', "x"}),
-    [](const testing::TestParamInfo<headCase>& info) {
+    [](const testing::TestParamInfo<headcase>& info) {
       std::string name;
       for (const char* p = info.param.what; *p; ++p) {
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
@@ -192,25 +194,25 @@ TEST(Config, IgnoresWhatFollowsTheLastItem) {
 // A word of exactly its field's limit loads; one more character refuses
 // the configuration.
 TEST(Config, WordLimits) {
-  using setter = void (*)(cfgItems&, const std::string&);
+  using setter = void (*)(cfgitems&, const std::string&);
   const struct {
     const char* field;
     size_t limit;
     int item;
     setter set;
   } cases[] = {
-      {"barPrefix", 15, 3, [](cfgItems& c, const std::string& w) { c.barLine = "*" + w; }},
-      {"emptyPrefix", 15, 5, [](cfgItems& c, const std::string& w) { c.emptyLine = "-" + w; }},
-      {"userFile", 50, 6, [](cfgItems& c, const std::string& w) { c.userFile = w; }},
-      {"templateDir", 40, 7, [](cfgItems& c, const std::string& w) { c.templateDir = w; }},
-      {"reportDir", 40, 8, [](cfgItems& c, const std::string& w) { c.reportDir = w; }},
-      {"templateFile", 31, 9, [](cfgItems& c, const std::string& w) { c.templates[0] = w; }},
-      {"reportFile", 31, 20, [](cfgItems& c, const std::string& w) { c.reports[5] = w; }},
+      {"barPrefix", 15, 3, [](cfgitems& c, const std::string& w) { c.barLine = "*" + w; }},
+      {"emptyPrefix", 15, 5, [](cfgitems& c, const std::string& w) { c.emptyLine = "-" + w; }},
+      {"userFile", 50, 6, [](cfgitems& c, const std::string& w) { c.userFile = w; }},
+      {"templateDir", 40, 7, [](cfgitems& c, const std::string& w) { c.templateDir = w; }},
+      {"reportDir", 40, 8, [](cfgitems& c, const std::string& w) { c.reportDir = w; }},
+      {"templateFile", 31, 9, [](cfgitems& c, const std::string& w) { c.templates[0] = w; }},
+      {"reportFile", 31, 20, [](cfgitems& c, const std::string& w) { c.reports[5] = w; }},
   };
   for (const auto& c : cases) {
     for (size_t len : {c.limit, c.limit + 1, size_t{kCountedWordLength},
                        kCountedWordLength + 1, size_t{100000}}) {
-      cfgItems items;
+      cfgitems items;
       c.set(items, std::string(len, 'w'));
       const parsed p = parse(cfgText(items));
       EXPECT_EQ(p.ok, len == c.limit ? 1 : 0) << c.field << " of " << len;
@@ -226,7 +228,7 @@ TEST(Config, WordLimits) {
 }
 
 TEST(Config, LoadsFromFileAndKeepsFirst31CharactersOfItsPath) {
-  TempDir dir;
+  tempdir dir;
   const std::string text = "10\r\n*|09\r\n-|08\r\n" + kWords;
   const std::string shortPath = dir / "a.cfg";
   writeFile(shortPath, text);
@@ -242,7 +244,7 @@ TEST(Config, LoadsFromFileAndKeepsFirst31CharactersOfItsPath) {
 }
 
 TEST(Config, RefusesMissingFilesAndDirectories) {
-  TempDir dir;
+  tempdir dir;
   cfgfile cfg{};
   cfgstatus why;
   EXPECT_EQ(load_cfg(&cfg, (dir / "missing.cfg").c_str(), &why), 0);
@@ -274,12 +276,12 @@ TEST(Config, ReadErrorAfterTheLastWordRefuses) {
     return static_cast<ssize_t>(n);
   };
   script sc{"10\n*|09\n-|08\n" + kWords.substr(0, kWords.size() - 1)};
-  FilePtr fp(fopencookie(&sc, "rb", io));
+  fileptr fp(fopencookie(&sc, "rb", io));
   ASSERT_TRUE(fp);
   cfgfile cfg{};
-  ByteSource src = fileSource(fp.get(), 4096);
+  bytesource src = fileSource(fp.get(), 4096);
   cfgstatus why;
-  EXPECT_EQ(read_cfg(&cfg, src, &why), 0);
+  EXPECT_EQ(readCfg(&cfg, src, &why), 0);
   EXPECT_EQ(why.fault, cfgfault::kRead);
   EXPECT_EQ(why.err, EIO);
   // The same bytes without the failure load.
@@ -290,14 +292,14 @@ TEST(Config, ReadErrorAfterTheLastWordRefuses) {
     std::memcpy(buf, s->text.data(), n);
     return static_cast<ssize_t>(n);
   };
-  FilePtr good(fopencookie(&whole, "rb", io));
-  ByteSource goodSrc = fileSource(good.get(), 4096);
-  EXPECT_EQ(read_cfg(&cfg, goodSrc, &why), 1);
+  fileptr good(fopencookie(&whole, "rb", io));
+  bytesource goodSrc = fileSource(good.get(), 4096);
+  EXPECT_EQ(readCfg(&cfg, goodSrc, &why), 1);
   EXPECT_STREQ(cfg.reportFile[5], "dk.r");
 }
 
 TEST(Config, RefusesAHugeSingleWordWithoutReadingItAll) {
-  TempDir dir;
+  tempdir dir;
   const std::string path = dir / "huge.cfg";
   writeFile(path, "10\n*" + std::string(8 << 20, 'x'));
   cfgfile cfg{};
@@ -305,3 +307,5 @@ TEST(Config, RefusesAHugeSingleWordWithoutReadingItAll) {
 }
 
 }  // namespace
+
+}  // namespace tavro

@@ -36,6 +36,8 @@
 #include "test_util.h"
 #include "userrec.h"
 
+namespace tavro {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,7 +60,7 @@ const user kUsers[] = {{"Ann", 60, 60}, {"Bob the Builder", 30, 30},
 std::string threeUsers() {
   std::string db;
   for (const user& u : kUsers) {
-    recordFields f;
+    recordfields f;
     f.name = u.name;
     f.calls = f.posts = f.ULs = f.ULk = f.DLk = u.value;
     f.DLs = static_cast<int16_t>(u.value);
@@ -76,7 +78,7 @@ std::string padLeft(const std::string& s, size_t width) {
 }
 
 // The rendering of "|Ukk|Nkk|Pkk|Gkk" for a user with the bar settings of
-// cfgItems ("* |09", "- |08").
+// cfgitems ("* |09", "- |08").
 std::string row(const std::string& name, int64_t value, int64_t share) {
   const auto cells = static_cast<size_t>(std::clamp<int64_t>(share / 5, 0, 199));
   return padRight(name, 30) + padLeft(std::to_string(value), 10) +
@@ -122,7 +124,7 @@ class FaultTest : public ::testing::Test {
 
   // Three users in users.dat, the small templates in tpl/, an empty out/
   // and tavro.cfg holding |items|.
-  void putStandard(const cfgItems& items = {}) {
+  void putStandard(const cfgitems& items = {}) {
     put("users.dat", threeUsers());
     for (int s = 0; s < kStats; ++s) {
       put("tpl/" + items.templates[s], smallTemplate(s));
@@ -131,7 +133,7 @@ class FaultTest : public ::testing::Test {
     put("tavro.cfg", cfgText(items));
   }
 
-  runResult run(const runOptions& lim = {}) {
+  runresult run(const runoptions& lim = {}) {
     return runBinary(dir.path, {"tavro.cfg"}, lim);
   }
 
@@ -145,7 +147,7 @@ class FaultTest : public ::testing::Test {
 
   // The reports of every statistic but |skip| are the small reports.
   void expectOtherReports(int skip) const {
-    const cfgItems items;
+    const cfgitems items;
     for (int s = 0; s < kStats; ++s) {
       if (s == skip) continue;
       EXPECT_EQ(readFile(at("out/" + items.reports[s])), smallReport(s))
@@ -153,23 +155,23 @@ class FaultTest : public ::testing::Test {
     }
   }
 
-  TempDir dir;
+  tempdir dir;
 };
 
 // ---------------------------------------------------------------------------
 // A report that cannot be written whole
 
-struct CutCase {
+struct cutcase {
   const char* name;
   int stat;          // the statistic whose report is the large one
   size_t overLimit;  // its size less the file-size limit (0: exactly it)
   bool oldReport;    // a report of an earlier run exists
 };
 
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const cutcase& c, std::ostream* os) { *os << c.name; }
 
 class FaultCutReport : public FaultTest,
-                       public ::testing::WithParamInterface<CutCase> {};
+                       public ::testing::WithParamInterface<cutcase> {};
 
 constexpr rlim_t kLimit = 16 * 1024;
 
@@ -195,8 +197,8 @@ std::pair<std::string, std::string> templateOfSize(size_t size) {
 // while the other reports, below the limit, are written. A report of
 // exactly the limit is written.
 TEST_P(FaultCutReport, EarlierReportStaysWholeAndTheOthersAreWritten) {
-  const CutCase& c = GetParam();
-  const cfgItems items;
+  const cutcase& c = GetParam();
+  const cfgitems items;
   putStandard(items);
   const auto [tpl, rendered] =
       templateOfSize(static_cast<size_t>(kLimit) + c.overLimit);
@@ -205,7 +207,7 @@ TEST_P(FaultCutReport, EarlierReportStaysWholeAndTheOthersAreWritten) {
   const std::string old = "report of an earlier run\r\n";
   if (c.oldReport) put(report, old);
 
-  const runResult r = run({.fileSize = kLimit});
+  const runresult r = run({.fileSize = kLimit});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   if (c.overLimit == 0) {
@@ -228,23 +230,23 @@ TEST_P(FaultCutReport, EarlierReportStaysWholeAndTheOthersAreWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultCutReport,
     ::testing::Values(
-        CutCase{"OneByteOverAtTheLastFlush", kCalls, 1, true},
-        CutCase{"FarOverWhileRendering", kPosts, 40 * kLimit, true},
-        CutCase{"FarOverWithoutEarlierReport", kULs, 40 * kLimit, false},
-        CutCase{"LastReportOver", kDLk, 5 * kLimit, true},
-        CutCase{"ExactlyTheLimitIsWritten", kULk, 0, true}),
+        cutcase{"OneByteOverAtTheLastFlush", kCalls, 1, true},
+        cutcase{"FarOverWhileRendering", kPosts, 40 * kLimit, true},
+        cutcase{"FarOverWithoutEarlierReport", kULs, 40 * kLimit, false},
+        cutcase{"LastReportOver", kDLk, 5 * kLimit, true},
+        cutcase{"ExactlyTheLimitIsWritten", kULk, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing can be written at all: every earlier report stays, no temporary
 // file is left, and the run still prints and ends as usual.
 TEST_F(FaultTest, NoReportCanBeWritten) {
   putStandard();
-  const cfgItems items;
+  const cfgitems items;
   for (int s = 0; s < kStats; ++s) {
     put("out/" + items.reports[s], "earlier " + std::to_string(s));
   }
   const auto before = snapshot();
-  const runResult r = run({.fileSize = 0});
+  const runresult r = run({.fileSize = 0});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   EXPECT_EQ(snapshot(), before);
@@ -259,41 +261,41 @@ TEST_F(FaultTest, NoReportCanBeWritten) {
 // ---------------------------------------------------------------------------
 // Reports where tavro may not write
 
-enum class Unwritable { kReadOnlyDirectory, kReadOnlyReport, kDirectoryIsAFile };
+enum class unwritable { kReadOnlyDirectory, kReadOnlyReport, kDirectoryIsAFile };
 
-struct UnwritableCase {
+struct unwritablecase {
   const char* name;
-  Unwritable how;
+  unwritable how;
 };
 
-void PrintTo(const UnwritableCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const unwritablecase& c, std::ostream* os) { *os << c.name; }
 
 class FaultUnwritable : public FaultTest,
-                        public ::testing::WithParamInterface<UnwritableCase> {};
+                        public ::testing::WithParamInterface<unwritablecase> {};
 
 // A read-only report directory or report is left as it is. Root writes
 // past permission bits, so as root tavro runs without that power; where it
 // cannot be dropped the case is skipped. A report directory that is a
 // regular file stops root as well.
 TEST_P(FaultUnwritable, LeavesWhatIsThereAndWritesWhatItCan) {
-  const UnwritableCase& c = GetParam();
-  const cfgItems items;
+  const unwritablecase& c = GetParam();
+  const cfgitems items;
   putStandard(items);
   put("out/calls.txt", "earlier calls\r\n");
   switch (c.how) {
-    case Unwritable::kReadOnlyDirectory:
+    case unwritable::kReadOnlyDirectory:
       fs::permissions(at("out"), fs::perms::owner_read | fs::perms::owner_exec);
       break;
-    case Unwritable::kReadOnlyReport:
+    case unwritable::kReadOnlyReport:
       fs::permissions(at("out/calls.txt"), fs::perms::owner_read);
       break;
-    case Unwritable::kDirectoryIsAFile:
+    case unwritable::kDirectoryIsAFile:
       fs::remove_all(at("out"));
       put("out", "a file where the report directory should be\n");
       break;
   }
   const auto before = snapshot();
-  const runResult r = run({.noOverride = true});
+  const runresult r = run({.noOverride = true});
   if (r.status == kCannotDrop) {
     GTEST_SKIP() << "running as root, and cannot give up writing past "
                     "permission bits";
@@ -302,15 +304,15 @@ TEST_P(FaultUnwritable, LeavesWhatIsThereAndWritesWhatItCan) {
   EXPECT_EQ(r.output, kTitle + kProcessing);
   std::string errors;
   for (int s = 0; s < kStats; ++s) {
-    if (c.how == Unwritable::kReadOnlyReport && s != kCalls) continue;
-    const int err = c.how == Unwritable::kDirectoryIsAFile ? ENOTDIR : EACCES;
-    const bool old = s == kCalls && c.how != Unwritable::kDirectoryIsAFile;
+    if (c.how == unwritable::kReadOnlyReport && s != kCalls) continue;
+    const int err = c.how == unwritable::kDirectoryIsAFile ? ENOTDIR : EACCES;
+    const bool old = s == kCalls && c.how != unwritable::kDirectoryIsAFile;
     errors += "tavro: out/" + items.reports[s] + ": cannot write: " +
               std::strerror(err) + "; " +
               (old ? "the previous report is kept" : "no report made") + "\n";
   }
   EXPECT_EQ(r.errors, errors);
-  if (c.how == Unwritable::kReadOnlyReport) {
+  if (c.how == unwritable::kReadOnlyReport) {
     EXPECT_EQ(readFile(at("out/calls.txt")), "earlier calls\r\n");
     expectOtherReports(kCalls);
     EXPECT_EQ(listing("out"), std::set<std::string>(items.reports.begin(),
@@ -323,36 +325,36 @@ TEST_P(FaultUnwritable, LeavesWhatIsThereAndWritesWhatItCan) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultUnwritable,
     ::testing::Values(
-        UnwritableCase{"ReadOnlyDirectory", Unwritable::kReadOnlyDirectory},
-        UnwritableCase{"ReadOnlyReport", Unwritable::kReadOnlyReport},
-        UnwritableCase{"DirectoryIsAFile", Unwritable::kDirectoryIsAFile}),
+        unwritablecase{"ReadOnlyDirectory", unwritable::kReadOnlyDirectory},
+        unwritablecase{"ReadOnlyReport", unwritable::kReadOnlyReport},
+        unwritablecase{"DirectoryIsAFile", unwritable::kDirectoryIsAFile}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Inputs that are not regular files
 
-enum class Special { kFifo, kEndlessDevice, kLinkToDirectory };
+enum class special { kFifo, kEndlessDevice, kLinkToDirectory };
 
-struct SpecialCase {
+struct specialcase {
   const char* name;
-  Special how;
+  special how;
 };
 
-void PrintTo(const SpecialCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const specialcase& c, std::ostream* os) { *os << c.name; }
 
 // Puts at |path| a pipe that nobody writes (opening it would wait
 // forever), a link to a device that never ends, or a link to a directory.
-void makeSpecial(const std::string& path, Special how) {
+void makeSpecial(const std::string& path, special how) {
   std::error_code ec;
   fs::remove(path, ec);
   switch (how) {
-    case Special::kFifo:
+    case special::kFifo:
       ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
       break;
-    case Special::kEndlessDevice:
+    case special::kEndlessDevice:
       fs::create_symlink("/dev/zero", path);
       break;
-    case Special::kLinkToDirectory:
+    case special::kLinkToDirectory:
       fs::create_symlink(".", path);
       break;
   }
@@ -360,31 +362,31 @@ void makeSpecial(const std::string& path, Special how) {
 
 class FaultSpecialTemplate
     : public FaultTest,
-      public ::testing::WithParamInterface<SpecialCase> {};
+      public ::testing::WithParamInterface<specialcase> {};
 
 TEST_P(FaultSpecialTemplate, LeavesItsReportAndWritesTheOthers) {
   putStandard();
   makeSpecial(at("tpl/posts.tpl"), GetParam().how);
   put("out/posts.txt", "earlier posts\r\n");
-  const runResult r = run();
+  const runresult r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   EXPECT_EQ(readFile(at("out/posts.txt")), "earlier posts\r\n");
   expectOtherReports(kPosts);
-  const cfgItems items;
+  const cfgitems items;
   EXPECT_EQ(listing("out"),
             std::set<std::string>(items.reports.begin(), items.reports.end()));
 }
 
 class FaultSpecialUserDb : public FaultTest,
-                           public ::testing::WithParamInterface<SpecialCase> {};
+                           public ::testing::WithParamInterface<specialcase> {};
 
 TEST_P(FaultSpecialUserDb, PrintsProcessingAndWritesNothing) {
   putStandard();
   makeSpecial(at("users.dat"), GetParam().how);
   put("out/calls.txt", "earlier calls\r\n");
   const auto before = snapshot();
-  const runResult r = run();
+  const runresult r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   EXPECT_EQ(snapshot(), before);
@@ -402,7 +404,7 @@ TEST_P(FaultSpecialConfiguration, IsRefused) {
   fs::remove(at("tavro.cfg"));
   fs::create_symlink(GetParam(), at("tavro.cfg"));
   const auto before = snapshot();
-  const runResult r = run();
+  const runresult r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle);
   EXPECT_EQ(snapshot(), before);
@@ -417,11 +419,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultSpecialConfiguration,
                          });
 
 const auto kSpecialCases = ::testing::Values(
-    SpecialCase{"FifoWithoutWriter", Special::kFifo},
-    SpecialCase{"EndlessDevice", Special::kEndlessDevice},
-    SpecialCase{"LinkToDirectory", Special::kLinkToDirectory});
+    specialcase{"FifoWithoutWriter", special::kFifo},
+    specialcase{"EndlessDevice", special::kEndlessDevice},
+    specialcase{"LinkToDirectory", special::kLinkToDirectory});
 
-auto specialName(const ::testing::TestParamInfo<SpecialCase>& info) {
+auto specialName(const ::testing::TestParamInfo<specialcase>& info) {
   return std::string(info.param.name);
 }
 
@@ -437,19 +439,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultSpecialUserDb, kSpecialCases,
 // one, else in the temporary directory. Reading the holes of a file on disk
 // first fills the page cache with zeros, seconds for 2 GiB; a memory file
 // system has nothing to fill. Removed when the object goes.
-struct bigFile {
-  bigFile() {
+struct bigfile {
+  bigfile() {
     std::random_device rd;
     const bool shm = access("/dev/shm", W_OK | X_OK) == 0;
     const fs::path where = shm ? fs::path("/dev/shm") : fs::temp_directory_path();
     path = (where / ("tavro-big-" + std::to_string(rd()) + ".dat")).string();
   }
-  ~bigFile() {
+  ~bigfile() {
     std::error_code ec;
     fs::remove(path, ec);
   }
-  bigFile(const bigFile&) = delete;
-  bigFile& operator=(const bigFile&) = delete;
+  bigfile(const bigfile&) = delete;
+  bigfile& operator=(const bigfile&) = delete;
   std::string path;
 };
 
@@ -464,10 +466,10 @@ TEST_F(FaultTest, UserDatabasePastTwoGiB) {
   ASSERT_GT((last - 3) * 585, kTwoGiB);  // the top users lie past 2 GiB
   struct placed {
     int64_t recno;
-    recordFields f;
+    recordfields f;
   };
   auto fields = [](const char* name, int32_t base) {
-    recordFields f;
+    recordfields f;
     f.name = name;
     f.calls = base + 1;
     f.posts = base + 2;
@@ -485,8 +487,8 @@ TEST_F(FaultTest, UserDatabasePastTwoGiB) {
       {last - 1, fields("Second From The End", 4000)},
       {last, fields("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd", 5000)},
   };
-  const bigFile big;
-  cfgItems items;
+  const bigfile big;
+  cfgitems items;
   items.topN = "6";
   items.userFile = big.path;
   ASSERT_LE(big.path.size(), 50u);
@@ -511,11 +513,11 @@ TEST_F(FaultTest, UserDatabasePastTwoGiB) {
   }
   for (int s = 0; s < kStats; ++s) put("tpl/" + items.templates[s], tpl);
 
-  const runResult r = run();
+  const runresult r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   for (int s = 0; s < kStats; ++s) {
-    auto value = [s](const recordFields& f) -> int64_t {
+    auto value = [s](const recordfields& f) -> int64_t {
       const int32_t v[kStats] = {f.calls, f.posts, f.ULs, f.DLs, f.ULk, f.DLk};
       return v[s];
     };
@@ -536,23 +538,23 @@ TEST_F(FaultTest, UserDatabasePastTwoGiB) {
 // is refused where the word must fit a field, read as the rank count when
 // it is all digits, and ignored after the last item. tavro does not read
 // such a word into memory whole.
-struct HugeWordCase {
+struct hugewordcase {
   const char* name;
   std::string text;
   bool loads;
 };
 
-void PrintTo(const HugeWordCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const hugewordcase& c, std::ostream* os) { *os << c.name; }
 
 class FaultHugeWord : public FaultTest,
-                      public ::testing::WithParamInterface<HugeWordCase> {};
+                      public ::testing::WithParamInterface<hugewordcase> {};
 
 TEST_P(FaultHugeWord, IsRefusedOrReadAsItsItem) {
-  const HugeWordCase& c = GetParam();
+  const hugewordcase& c = GetParam();
   putStandard();
   put("tavro.cfg", c.text);
   const auto before = snapshot();
-  const runResult r = run();
+  const runresult r = run();
   EXPECT_EQ(r.status, 0);
   if (c.loads) {
     EXPECT_EQ(r.output, kTitle + kProcessing);
@@ -563,9 +565,9 @@ TEST_P(FaultHugeWord, IsRefusedOrReadAsItsItem) {
   }
 }
 
-std::vector<HugeWordCase> hugeWordCases() {
+std::vector<hugewordcase> hugeWordCases() {
   const std::string huge(6 << 20, 'w');
-  const std::string usual = cfgText(cfgItems{});
+  const std::string usual = cfgText(cfgitems{});
   const std::string afterCount = usual.substr(usual.find('\n') + 1);
   const std::string words = usual.substr(usual.find("users.dat"));
   const std::string seventeen = usual.substr(0, usual.rfind("dlk.txt"));
@@ -618,11 +620,11 @@ TEST_F(FaultTest, TemplatesOfManyMegabytes) {
   tpl[kULk] = {tpl[kULs].first + "|G0", tpl[kULs].second + "|G0"};
   tpl[kDLk] = {smallTemplate(kDLk), smallReport(kDLk)};
   putStandard();
-  const cfgItems items;
+  const cfgitems items;
   for (int s = 0; s < kStats; ++s) {
     put("tpl/" + items.templates[s], tpl[s].first);
   }
-  const runResult r = run();
+  const runresult r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   for (int s = 0; s < kStats; ++s) {
@@ -640,7 +642,7 @@ TEST_F(FaultTest, TemplatesOfManyMegabytes) {
 bool haveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 
 // What the system was asked to do to one file, in order.
-struct fileEvents {
+struct fileevents {
   std::string created;  // the temporary name, as opened
   std::string mode;     // the mode it was created with
   std::vector<std::string> calls;  // fchown, fchmod, write, fdatasync, close
@@ -654,14 +656,14 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
   if (programCommand().size() != 1 || !haveStrace()) {
     GTEST_SKIP() << "needs strace and a program that runs directly";
   }
-  const cfgItems items;
+  const cfgitems items;
   putStandard(items);
   for (int s : {kCalls, kULs, kDLk}) {
     put("out/" + items.reports[s], "old");
     fs::permissions(at("out/" + items.reports[s]),
                     static_cast<fs::perms>(0640));
   }
-  const runResult r =
+  const runresult r =
       // A sanitizer build's leak check cannot run under ptrace.
       run({.prefix = {"strace", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0",
                       "-o", at("trace.txt"), "-e",
@@ -675,7 +677,7 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
   const std::regex onFd(R"re(^(fchown|fchmod|write|fdatasync|fsync|close)\((\d+)[,)])re");
   const std::regex renamed(
       R"re(^rename(?:at2?)?\((?:AT_FDCWD, )?"(out/[^"]+\.tmp)", (?:AT_FDCWD, )?"([^"]+)")re");
-  std::map<std::string, fileEvents> byName;  // by temporary name
+  std::map<std::string, fileevents> byName;  // by temporary name
   std::map<std::string, std::string> openFd;  // fd to temporary name
   std::string line;
   while (std::getline(trace, line)) {
@@ -724,13 +726,13 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
 // before: the report is replaced and becomes that user's.
 TEST_F(FaultTest, ReplacedReportsKeepTheirOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to others";
-  const cfgItems items;
+  const cfgitems items;
   putStandard(items);
   const std::string calls = at("out/" + items.reports[kCalls]);
   put("out/" + items.reports[kCalls], "old");
   ASSERT_EQ(chown(calls.c_str(), 1234, 2345), 0);
   ASSERT_EQ(chmod(calls.c_str(), 0640), 0);
-  runResult r = run();
+  runresult r = run();
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
   struct stat st;
@@ -764,13 +766,13 @@ TEST_F(FaultTest, ReplacedReportsKeepTheirOwner) {
 // bulletin directory planted there: link and target stay as they were.
 TEST_F(FaultTest, PlantedLinkIsNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to own links of others";
-  const cfgItems items;
+  const cfgitems items;
   putStandard(items);
   put("secret", "root's own file\n");
   const std::string link = at("out/" + items.reports[kPosts]);
   fs::create_symlink(at("secret"), link);
   ASSERT_EQ(lchown(link.c_str(), 1234, 1234), 0);
-  const runResult r = run();
+  const runresult r = run();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   EXPECT_EQ(r.errors, "tavro: out/" + items.reports[kPosts] +
@@ -784,10 +786,10 @@ TEST_F(FaultTest, PlantedLinkIsNotFollowed) {
 // A console or log reader that has gone away does not stop the reports,
 // and the run ends as it always does.
 TEST_F(FaultTest, BrokenConsoleDoesNotStopTheReports) {
-  const cfgItems items;
+  const cfgitems items;
   putStandard(items);
   put("second.cfg", cfgText(items));
-  const runResult r = runBinary(dir.path, {"tavro.cfg", "second.cfg"},
+  const runresult r = runBinary(dir.path, {"tavro.cfg", "second.cfg"},
                                 {.stdoutGone = true});
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 0);
@@ -798,12 +800,12 @@ TEST_F(FaultTest, BrokenConsoleDoesNotStopTheReports) {
 // A report that is a named pipe nobody reads holds up nothing: it is
 // skipped, and every later configuration is processed.
 TEST_F(FaultTest, PipeWithoutAReaderDoesNotHoldUpTheRun) {
-  const cfgItems items;
+  const cfgitems items;
   putStandard(items);
   put("second.cfg", cfgText(items));
   fs::remove(at("out/" + items.reports[kULs]));
   ASSERT_EQ(mkfifo(at("out/" + items.reports[kULs]).c_str(), 0644), 0);
-  const runResult r = runBinary(dir.path, {"tavro.cfg", "second.cfg"},
+  const runresult r = runBinary(dir.path, {"tavro.cfg", "second.cfg"},
                                 {.timeoutSeconds = 30});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + "\nprocessing second.cfg\n" + kProcessing);
@@ -816,3 +818,5 @@ TEST_F(FaultTest, PipeWithoutAReaderDoesNotHoldUpTheRun) {
 }
 
 }  // namespace
+
+}  // namespace tavro

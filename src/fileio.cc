@@ -29,8 +29,10 @@
 #include <unistd.h>
 #endif
 
-FilePtr openFile(const char* path, const char* mode) {
-  return FilePtr(std::fopen(path, mode));
+namespace tavro {
+
+fileptr openFile(const char* path, const char* mode) {
+  return fileptr(std::fopen(path, mode));
 }
 
 bool seekTo(std::FILE* fp, int64_t position) {
@@ -67,16 +69,16 @@ std::filesystem::path toPath(const char* path) {
   return std::filesystem::path(wide);
 }
 
-FilePtr openPath(const std::filesystem::path& path, const char* mode) {
+fileptr openPath(const std::filesystem::path& path, const char* mode) {
   const std::wstring wideMode(mode, mode + std::strlen(mode));
-  return FilePtr(_wfopen(path.c_str(), wideMode.c_str()));
+  return fileptr(_wfopen(path.c_str(), wideMode.c_str()));
 }
 #else
 std::filesystem::path toPath(const char* path) {
   return std::filesystem::path(path);
 }
 
-FilePtr openPath(const std::filesystem::path& path, const char* mode) {
+fileptr openPath(const std::filesystem::path& path, const char* mode) {
   return openFile(path.c_str(), mode);
 }
 #endif
@@ -144,7 +146,7 @@ tempfile::~tempfile() {
 
 #if defined(_WIN32)
 
-FilePtr openRegular(const std::filesystem::path& path, openfault& fault,
+fileptr openRegular(const std::filesystem::path& path, openfault& fault,
                     int& err) {
   fault = openfault::kNone;
   err = 0;
@@ -159,7 +161,7 @@ FilePtr openRegular(const std::filesystem::path& path, openfault& fault,
     fault = openfault::kNotRegular;
     return nullptr;
   }
-  FilePtr fp = openPath(path, "rb");
+  fileptr fp = openPath(path, "rb");
   if (!fp) {
     fault = openfault::kOpen;
     err = errno;
@@ -219,11 +221,11 @@ int inspectPlace(const std::filesystem::path& path, placekind& kind,
   return 0;
 }
 
-FilePtr openInPlace(const std::filesystem::path& path, bool& regular,
+fileptr openInPlace(const std::filesystem::path& path, bool& regular,
                     int& err) {
   regular = false;
   err = 0;
-  FilePtr fp = openPath(path, "wb");
+  fileptr fp = openPath(path, "wb");
   if (!fp) err = errno;
   return fp;
 }
@@ -300,7 +302,7 @@ void removeLeftovers(const std::filesystem::path& target) {
 
 #else  // POSIX
 
-FilePtr openRegular(const std::filesystem::path& path, openfault& fault,
+fileptr openRegular(const std::filesystem::path& path, openfault& fault,
                     int& err) {
   fault = openfault::kNone;
   err = 0;
@@ -332,7 +334,7 @@ FilePtr openRegular(const std::filesystem::path& path, openfault& fault,
     err = errno;
     ::close(fd);
   }
-  return FilePtr(fp);
+  return fileptr(fp);
 }
 
 fileid identityOf(const std::filesystem::path& path) {
@@ -418,7 +420,7 @@ int inspectPlace(const std::filesystem::path& path, placekind& kind,
   return 0;
 }
 
-FilePtr openInPlace(const std::filesystem::path& path, bool& regular,
+fileptr openInPlace(const std::filesystem::path& path, bool& regular,
                     int& err) {
   regular = false;
   err = 0;
@@ -448,7 +450,7 @@ FilePtr openInPlace(const std::filesystem::path& path, bool& regular,
     err = errno;
     ::close(fd);
   }
-  return FilePtr(fp);
+  return fileptr(fp);
 }
 
 namespace {
@@ -554,22 +556,22 @@ void removeLeftovers(const std::filesystem::path& target) {
 
 #endif
 
-ByteSource memorySource(std::string_view bytes) {
-  ByteSource src;
+bytesource memorySource(std::string_view bytes) {
+  bytesource src;
   src.data = reinterpret_cast<const unsigned char*>(bytes.data());
   src.len = bytes.size();
   return src;
 }
 
-ByteSource fileSource(std::FILE* fp, size_t bufferSize) {
-  ByteSource src;
+bytesource fileSource(std::FILE* fp, size_t bufferSize) {
+  bytesource src;
   src.fp = fp;
   src.buffer.resize(bufferSize);
   src.data = src.buffer.data();
   return src;
 }
 
-bool refill(ByteSource& src) {
+bool refill(bytesource& src) {
   if (src.fp == nullptr || src.failed) return false;
   src.pos = 0;
   src.len = std::fread(src.buffer.data(), 1, src.buffer.size(), src.fp);
@@ -583,22 +585,22 @@ bool refill(ByteSource& src) {
   return true;
 }
 
-ByteSink memorySink(std::string& out) {
-  ByteSink sink;
+bytesink memorySink(std::string& out) {
+  bytesink sink;
   sink.text = &out;
   sink.buffer.resize(4096);
   return sink;
 }
 
-ByteSink fileSink(std::FILE* fp, size_t bufferSize) {
-  ByteSink sink;
+bytesink fileSink(std::FILE* fp, size_t bufferSize) {
+  bytesink sink;
   sink.fp = fp;
   sink.buffer.resize(bufferSize);
   return sink;
 }
 
 // Hands data[0, n) straight to the file or string, bypassing the buffer.
-static void drain(ByteSink& sink, const char* data, size_t n) {
+static void drain(bytesink& sink, const char* data, size_t n) {
   if (n == 0 || sink.failed) return;
   if (sink.fp == nullptr) {
     sink.text->append(data, n);
@@ -608,7 +610,7 @@ static void drain(ByteSink& sink, const char* data, size_t n) {
   }
 }
 
-void putBytes(ByteSink& sink, const char* bytes, size_t n) {
+void putBytes(bytesink& sink, const char* bytes, size_t n) {
   const size_t room = sink.buffer.size() - sink.len;
   if (n <= room) {
     std::memcpy(sink.buffer.data() + sink.len, bytes, n);
@@ -625,7 +627,7 @@ void putBytes(ByteSink& sink, const char* bytes, size_t n) {
   }
 }
 
-void putRepeated(ByteSink& sink, char c, size_t count) {
+void putRepeated(bytesink& sink, char c, size_t count) {
   while (count > 0) {
     if (sink.len == sink.buffer.size()) {
       drain(sink, sink.buffer.data(), sink.len);
@@ -638,7 +640,7 @@ void putRepeated(ByteSink& sink, char c, size_t count) {
   }
 }
 
-bool flushSink(ByteSink& sink) {
+bool flushSink(bytesink& sink) {
   drain(sink, sink.buffer.data(), sink.len);
   sink.len = 0;
   if (sink.fp != nullptr && !sink.failed && std::fflush(sink.fp) != 0) {
@@ -647,3 +649,5 @@ bool flushSink(ByteSink& sink) {
   }
   return !sink.failed;
 }
+
+}  // namespace tavro

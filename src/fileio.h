@@ -16,13 +16,15 @@
 #include <string_view>
 #include <vector>
 
-struct FileCloser {
+namespace tavro {
+
+struct fileclose {
   void operator()(std::FILE* fp) const { std::fclose(fp); }
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using fileptr = std::unique_ptr<std::FILE, fileclose>;
 
 // Opens |path| with std::fopen; null on failure.
-FilePtr openFile(const char* path, const char* mode);
+fileptr openFile(const char* path, const char* mode);
 
 // Positions |fp| at |position| bytes from the start. Returns false when the
 // position is negative or the host refuses it.
@@ -35,7 +37,7 @@ int64_t seekToEnd(std::FILE* fp);
 std::filesystem::path toPath(const char* path);
 
 // Opens |path| with the mode of std::fopen; null on failure.
-FilePtr openPath(const std::filesystem::path& path, const char* mode);
+fileptr openPath(const std::filesystem::path& path, const char* mode);
 
 // True when |path| names a regular file (after following symbolic links).
 bool isRegularFile(const char* path);
@@ -47,7 +49,7 @@ enum class openfault { kNone, kOpen, kNotRegular };
 // following symbolic links). A pipe or device is refused without being
 // waited on. On failure returns null with |fault| set, and |err| the
 // system's error number of kOpen.
-FilePtr openRegular(const std::filesystem::path& path, openfault& fault,
+fileptr openRegular(const std::filesystem::path& path, openfault& fault,
                     int& err);
 
 // Which file a path names: device and file number. |known| is false when
@@ -100,13 +102,13 @@ int inspectPlace(const std::filesystem::path& path, placekind& kind,
 // a reader: a pipe without one fails with ENXIO. Once open, writes wait for
 // a slow reader as usual. |regular| is set, and null returned, when the
 // path turned out to be a regular file, which must be replaced instead.
-FilePtr openInPlace(const std::filesystem::path& path, bool& regular,
+fileptr openInPlace(const std::filesystem::path& path, bool& regular,
                     int& err);
 
 // A temporary file beside the file it is to replace. It is removed when the
 // record goes, unless moveIntoPlace has put it in place.
 struct tempfile {
-  FilePtr fp;
+  fileptr fp;
   std::filesystem::path path;
   tempfile() = default;
   tempfile(const tempfile&) = delete;
@@ -145,7 +147,7 @@ int moveIntoPlace(tempfile& tmp, const std::filesystem::path& target);
 void removeLeftovers(const std::filesystem::path& target);
 
 // A forward-only byte stream over a file or a block of memory.
-struct ByteSource {
+struct bytesource {
   std::FILE* fp = nullptr;            // null for a memory source
   const unsigned char* data = nullptr;
   size_t pos = 0;                     // next byte in data
@@ -155,23 +157,23 @@ struct ByteSource {
   std::vector<unsigned char> buffer;  // backing store for a file source
 };
 
-ByteSource memorySource(std::string_view bytes);
+bytesource memorySource(std::string_view bytes);
 // REQUIRES: fp is open for binary reading and outlives the source.
-ByteSource fileSource(std::FILE* fp, size_t bufferSize = 64 * 1024);
+bytesource fileSource(std::FILE* fp, size_t bufferSize = 64 * 1024);
 
 // Makes more bytes available in data[pos, len). Returns false at the end of
 // the input or on a read error (which also sets |failed|).
-bool refill(ByteSource& src);
+bool refill(bytesource& src);
 
 // Next byte as 0..255, or -1 at the end of the input or on a read error.
-inline int nextByte(ByteSource& src) {
+inline int nextByte(bytesource& src) {
   if (src.pos == src.len && !refill(src)) return -1;
   return src.data[src.pos++];
 }
 
 // A byte sink over a file or a string. A write error is remembered and
 // every later write is dropped.
-struct ByteSink {
+struct bytesink {
   std::FILE* fp = nullptr;  // null for a memory sink
   std::string* text = nullptr;
   std::vector<char> buffer;
@@ -180,25 +182,27 @@ struct ByteSink {
   int err = 0;          // the system's error number of it
 };
 
-ByteSink memorySink(std::string& out);
+bytesink memorySink(std::string& out);
 // REQUIRES: fp is open for binary writing and outlives the sink.
-ByteSink fileSink(std::FILE* fp, size_t bufferSize = 64 * 1024);
+bytesink fileSink(std::FILE* fp, size_t bufferSize = 64 * 1024);
 
-void putBytes(ByteSink& sink, const char* bytes, size_t n);
-void putRepeated(ByteSink& sink, char c, size_t count);
-inline void putByte(ByteSink& sink, char c) {
+void putBytes(bytesink& sink, const char* bytes, size_t n);
+void putRepeated(bytesink& sink, char c, size_t count);
+inline void putByte(bytesink& sink, char c) {
   if (sink.len < sink.buffer.size()) {
     sink.buffer[sink.len++] = c;
   } else {
     putBytes(sink, &c, 1);
   }
 }
-inline void putText(ByteSink& sink, std::string_view s) {
+inline void putText(bytesink& sink, std::string_view s) {
   putBytes(sink, s.data(), s.size());
 }
 
 // Hands every buffered byte to the file or string and flushes the file.
 // Returns false when any write so far has failed.
-bool flushSink(ByteSink& sink);
+bool flushSink(bytesink& sink);
+
+}  // namespace tavro
 
 #endif  // TAVRO_FILEIO_H_

@@ -17,6 +17,8 @@
 #include "render.h"
 #include "userdb.h"
 
+namespace tavro {
+
 namespace {
 
 // Users loaded and ranked at a time: a block of about 110 KiB.
@@ -219,11 +221,11 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   // renamed into place meanwhile cannot mix with the one counted.
   userdb db;
   dbstatus dbst;
-  if (!open_userdb(db, cfg.userFile, 1 << 18, &dbst)) {
+  if (!openUserdb(db, cfg.userFile, 1 << 18, &dbst)) {
     tellUnusableDb(cfg, run, dbst);
     return 0;
   }
-  const int64_t count = count_urecs(db, &dbst);
+  const int64_t count = countUrecs(db, &dbst);
   if (count < 0) {
     tellUnusableDb(cfg, run, dbst);
     return 0;
@@ -258,7 +260,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
         count - next, static_cast<int64_t>(blockSize)));
     const std::span<urec> users(block.get(), n);
     // A record that cannot be read in full keeps zeros where it was not.
-    whole += load_urecs(db, users, next + 1);
+    whole += loadUrecs(db, users, next + 1);
     next += static_cast<int64_t>(n);
     addTotals(totals, users);
     offerUsers(tops, users);
@@ -369,3 +371,5 @@ int runTavro(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace tavro

@@ -10,6 +10,8 @@
 #include "config.h"
 #include "fileio.h"
 
+namespace tavro {
+
 // Prints the title line.
 void showversion();
 
@@ -37,5 +39,7 @@ int dealwithconfig(const cfgfile& cfg, const cfgrun& run);
 // line, the last one first. Returns the exit status: 1 when no
 // configuration is named, 0 otherwise.
 int runTavro(int argc, char** argv);
+
+}  // namespace tavro
 
 #endif  // TAVRO_MAIN_H_

@@ -21,6 +21,8 @@
 #include "test_util.h"
 #include "userrec.h"
 
+namespace tavro {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,9 +43,9 @@ enum { kCalls, kPosts, kULs, kDLs, kULk, kDLk, kStats };
 const char* const kStatTitle[kStats] = {"Callers", "Posters",   "Uploaders",
                                         "Leeches", "UL kbytes", "DL kbytes"};
 
-// The template and report names that cfgItems uses.
-std::vector<std::string> defaultTemplates() { return cfgItems{}.templates; }
-std::vector<std::string> defaultReports() { return cfgItems{}.reports; }
+// The template and report names that cfgitems uses.
+std::vector<std::string> defaultTemplates() { return cfgitems{}.templates; }
+std::vector<std::string> defaultReports() { return cfgitems{}.reports; }
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
 std::string padRight(const std::string& s, size_t width) {
@@ -65,7 +67,7 @@ std::string replaceAll(std::string s, const std::string& from,
   return s;
 }
 
-struct BarStyle {
+struct barsettings {
   char barChar = '*';
   std::string barPrefix = "|09";
   char emptyChar = '-';
@@ -73,7 +75,7 @@ struct BarStyle {
 };
 
 // A bar graph with |cells| bar characters.
-std::string bar(int cells, const BarStyle& st) {
+std::string bar(int cells, const barsettings& st) {
   return st.barPrefix + std::string(static_cast<size_t>(cells), st.barChar) +
          st.emptyPrefix +
          std::string(cells < 20 ? static_cast<size_t>(20 - cells) : 0,
@@ -81,7 +83,7 @@ std::string bar(int cells, const BarStyle& st) {
 }
 
 // One rank of a report as it is expected.
-struct Row {
+struct rankrow {
   std::string name;
   std::string n;  // the N field, 10 columns
   std::string p;  // the P field, 3 columns
@@ -104,8 +106,8 @@ std::string templateText(int stat) {
   return t + "|U00|N00|P00|G00 end|";
 }
 
-std::string reportText(int stat, const std::vector<Row>& rows,
-                       const BarStyle& st = {}) {
+std::string reportText(int stat, const std::vector<rankrow>& rows,
+                       const barsettings& st = {}) {
   std::string r = header(stat);
   for (size_t k = 0; k < 10; ++k) {
     if (k < rows.size()) {
@@ -133,8 +135,8 @@ const int32_t kFactor[kStats] = {1, 2, 3, 7, 1000, 1234567};
 const std::string kOrder[kStats] = {"ABCDEFG", "GFEDCBA", "DAGBECF",
                                     "CEGABDF", "BDFACEG", "FCAEGBD"};
 
-recordFields fieldsOf(const std::string& name, const int32_t (&v)[kStats]) {
-  recordFields f;
+recordfields fieldsOf(const std::string& name, const int32_t (&v)[kStats]) {
+  recordfields f;
   f.name = name;
   f.calls = v[kCalls];
   f.posts = v[kPosts];
@@ -159,8 +161,8 @@ std::string sevenUsers() {
   return db;
 }
 
-std::vector<Row> sevenUserRows(int stat, int ranks) {
-  std::vector<Row> rows;
+std::vector<rankrow> sevenUserRows(int stat, int ranks) {
+  std::vector<rankrow> rows;
   for (int r = 0; r < ranks; ++r) {
     rows.push_back({kNames[kOrder[stat][static_cast<size_t>(r)] - 'A'],
                     num(static_cast<long long>(kShare[r]) * kFactor[stat]),
@@ -194,14 +196,14 @@ class MainTest : public ::testing::Test {
 
   // Seven users in users.dat, the six templates in tpl/, an empty out/ and
   // tavro.cfg holding |items|.
-  void putStandard(const cfgItems& items = {}) {
+  void putStandard(const cfgitems& items = {}) {
     put("users.dat", sevenUsers());
     putTemplates("tpl/");
     makeDir("out");
     put("tavro.cfg", cfgText(items));
   }
 
-  runResult run(const std::vector<std::string>& args) {
+  runresult run(const std::vector<std::string>& args) {
     return runBinary(dir.path, args);
   }
 
@@ -216,8 +218,8 @@ class MainTest : public ::testing::Test {
 
   // The six reports that |items| names hold the seven users' top |ranks|,
   // and the report directory holds nothing else.
-  void expectSevenUserReports(const cfgItems& items, int ranks,
-                              const BarStyle& st = {}) const {
+  void expectSevenUserReports(const cfgitems& items, int ranks,
+                              const barsettings& st = {}) const {
     for (int s = 0; s < kStats; ++s) {
       EXPECT_EQ(readFile(at(items.reportDir + items.reports[s])),
                 reportText(s, sevenUserRows(s, ranks), st))
@@ -228,7 +230,7 @@ class MainTest : public ::testing::Test {
         std::set<std::string>(items.reports.begin(), items.reports.end()));
   }
 
-  TempDir dir;
+  tempdir dir;
 };
 
 // ---------------------------------------------------------------------------
@@ -238,34 +240,34 @@ TEST_F(MainTest, NoArgumentsPrintsTitleAndUsageAndTouchesNothing) {
   putStandard();
   put("out/calls.txt", "old report\n");
   const auto before = snapshot();
-  const runResult r = run({});
+  const runresult r = run({});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, kTitle + kUsage);
   EXPECT_EQ(snapshot(), before);
 }
 
-struct ArgsCase {
+struct argscase {
   const char* name;
   std::vector<std::string> args;
   std::vector<std::string> processed;  // in the order of the run
 };
 
-void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const argscase& c, std::ostream* os) { *os << c.name; }
 
 class MainArgs : public MainTest,
-                 public ::testing::WithParamInterface<ArgsCase> {};
+                 public ::testing::WithParamInterface<argscase> {};
 
 // a.cfg, b.cfg, c.cfg and -h are all the usual configuration; cfgdir is a
 // directory; empty.cfg is empty.
 TEST_P(MainArgs, ProcessesLoadableConfigurationsLastFirst) {
-  const ArgsCase& c = GetParam();
+  const argscase& c = GetParam();
   putStandard();
   for (const char* n : {"a.cfg", "b.cfg", "c.cfg", "-h"}) {
-    put(n, cfgText(cfgItems{}));
+    put(n, cfgText(cfgitems{}));
   }
   makeDir("cfgdir");
   put("empty.cfg", "");
-  const runResult r = run(c.args);
+  const runresult r = run(c.args);
   std::string expected = kTitle;
   for (const auto& p : c.processed) expected += processing(p);
   EXPECT_EQ(r.status, 0);
@@ -273,34 +275,34 @@ TEST_P(MainArgs, ProcessesLoadableConfigurationsLastFirst) {
   if (c.processed.empty()) {
     EXPECT_EQ(listing("out"), std::set<std::string>{});
   } else {
-    expectSevenUserReports(cfgItems{}, 7);
+    expectSevenUserReports(cfgitems{}, 7);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainArgs,
     ::testing::Values(
-        ArgsCase{"One", {"a.cfg"}, {"a.cfg"}},
-        ArgsCase{"LastFirst",
+        argscase{"One", {"a.cfg"}, {"a.cfg"}},
+        argscase{"LastFirst",
                  {"a.cfg", "b.cfg", "c.cfg"},
                  {"c.cfg", "b.cfg", "a.cfg"}},
-        ArgsCase{"SameTwice", {"a.cfg", "a.cfg"}, {"a.cfg", "a.cfg"}},
-        ArgsCase{"MissingAmongExisting",
+        argscase{"SameTwice", {"a.cfg", "a.cfg"}, {"a.cfg", "a.cfg"}},
+        argscase{"MissingAmongExisting",
                  {"nosuch1.cfg", "b.cfg", "nosuch2.cfg", "a.cfg"},
                  {"a.cfg", "b.cfg"}},
-        ArgsCase{"AllMissing", {"x.cfg", "y.cfg", "z.cfg"}, {}},
-        ArgsCase{"DashHIsAPath", {"-h"}, {"-h"}},
-        ArgsCase{"MissingOptionLikeArgument", {"--help"}, {}},
-        ArgsCase{"Directory", {"cfgdir"}, {}},
-        ArgsCase{"DirectoryAmongExisting",
+        argscase{"AllMissing", {"x.cfg", "y.cfg", "z.cfg"}, {}},
+        argscase{"DashHIsAPath", {"-h"}, {"-h"}},
+        argscase{"MissingOptionLikeArgument", {"--help"}, {}},
+        argscase{"Directory", {"cfgdir"}, {}},
+        argscase{"DirectoryAmongExisting",
                  {"a.cfg", "cfgdir", "c.cfg"},
                  {"c.cfg", "a.cfg"}},
-        ArgsCase{"EmptyConfiguration", {"empty.cfg", "b.cfg"}, {"b.cfg"}}),
+        argscase{"EmptyConfiguration", {"empty.cfg", "b.cfg"}, {"b.cfg"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainTest, ConfigurationGivenFirstWritesTheReportLeftOnDisk) {
   putStandard();
-  cfgItems one, two, three;
+  cfgitems one, two, three;
   one.topN = "1";
   two.topN = "2";
   two.reportDir = "outb/";
@@ -309,7 +311,7 @@ TEST_F(MainTest, ConfigurationGivenFirstWritesTheReportLeftOnDisk) {
   put("a.cfg", cfgText(one));
   put("b.cfg", cfgText(two));
   put("c.cfg", cfgText(three));
-  const runResult r = run({"a.cfg", "b.cfg", "c.cfg"});
+  const runresult r = run({"a.cfg", "b.cfg", "c.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("c.cfg") + processing("b.cfg") +
                           processing("a.cfg"));
@@ -323,11 +325,11 @@ class MainNameCut : public MainTest,
 TEST_P(MainNameCut, ProcessingLineShowsFirst31Characters) {
   const std::string& path = GetParam();
   putStandard();
-  put(path, cfgText(cfgItems{}));
-  const runResult r = run({path});
+  put(path, cfgText(cfgitems{}));
+  const runresult r = run({path});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing(path.substr(0, 31)));
-  expectSevenUserReports(cfgItems{}, 7);
+  expectSevenUserReports(cfgitems{}, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, MainNameCut,
@@ -342,34 +344,34 @@ INSTANTIATE_TEST_SUITE_P(Lengths, MainNameCut,
 // ---------------------------------------------------------------------------
 // Configuration files as the program reads them
 
-struct QuirkCase {
+struct quirkcase {
   const char* name;
   std::string text;  // the whole configuration file
   int ranks;         // ranks filled in every report
-  BarStyle style;
+  barsettings style;
 };
 
-void PrintTo(const QuirkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const quirkcase& c, std::ostream* os) { *os << c.name; }
 
 class MainQuirks : public MainTest,
-                   public ::testing::WithParamInterface<QuirkCase> {};
+                   public ::testing::WithParamInterface<quirkcase> {};
 
 TEST_P(MainQuirks, LoadsAndWritesTheReports) {
-  const QuirkCase& c = GetParam();
+  const quirkcase& c = GetParam();
   putStandard();
   put("quirk.cfg", c.text);
-  const runResult r = run({"quirk.cfg"});
+  const runresult r = run({"quirk.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("quirk.cfg"));
-  expectSevenUserReports(cfgItems{}, c.ranks, c.style);
+  expectSevenUserReports(cfgitems{}, c.ranks, c.style);
 }
 
-std::vector<QuirkCase> quirkCases() {
-  const std::string usual = cfgText(cfgItems{});
+std::vector<quirkcase> quirkCases() {
+  const std::string usual = cfgText(cfgitems{});
   // The usual text from the user database on, and with another first line.
   const std::string words = usual.substr(usual.find("users.dat"));
   const std::string afterCount = usual.substr(usual.find('\n') + 1);
-  const BarStyle plain;
+  const barsettings plain;
   return {
       {"OnePerLine", usual, 7, plain},
       {"AllOnOneLine", replaceAll(usual.substr(0, usual.size() - 1), "\n", " "),
@@ -386,7 +388,7 @@ std::vector<QuirkCase> quirkCases() {
        replaceAll(replaceAll(usual, "* |09", "*|09"), "- |08", "-|08"), 7,
        plain},
       {"CountGluedToBarSettings", "10#AB\n=CD\n" + words, 7,
-       BarStyle{'#', "AB", '=', "CD"}},
+       barsettings{'#', "AB", '=', "CD"}},
       {"BarCharacterAloneOnItsLine", "10\n*\n|09\n-\n\n|08\n" + words, 7,
        plain},
       {"BlankLinesAndAnyWhiteSpace",
@@ -416,28 +418,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainQuirks, ::testing::ValuesIn(quirkCases()),
                            return std::string(info.param.name);
                          });
 
-struct RefusedCase {
+struct refusedcase {
   const char* name;
   std::string text;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const refusedcase& c, std::ostream* os) { *os << c.name; }
 
 class MainRefused : public MainTest,
-                    public ::testing::WithParamInterface<RefusedCase> {};
+                    public ::testing::WithParamInterface<refusedcase> {};
 
 TEST_P(MainRefused, NoProcessingLineAndNothingWritten) {
   putStandard();
   put("bad.cfg", GetParam().text);
   const auto before = snapshot();
-  const runResult r = run({"bad.cfg"});
+  const runresult r = run({"bad.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle);
   EXPECT_EQ(snapshot(), before);
 }
 
-std::vector<RefusedCase> refusedCases() {
-  const std::string usual = cfgText(cfgItems{});
+std::vector<refusedcase> refusedCases() {
+  const std::string usual = cfgText(cfgitems{});
   const std::string seventeen = usual.substr(0, usual.find("dlk.txt"));
   return {
       {"Empty", ""},
@@ -465,24 +467,24 @@ enum class Word {
   kReportFile
 };
 
-struct LimitCase {
+struct limitcase {
   const char* name;
   Word word;
   size_t length;
   bool loads;
 };
 
-void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const limitcase& c, std::ostream* os) { *os << c.name; }
 
 class MainWordLimits : public MainTest,
-                       public ::testing::WithParamInterface<LimitCase> {};
+                       public ::testing::WithParamInterface<limitcase> {};
 
 // Every word of the given length is backed by the files it names, so a
 // configuration that is refused is refused for the length alone.
 TEST_P(MainWordLimits, LimitLoadsOneMoreRefuses) {
-  const LimitCase& c = GetParam();
-  cfgItems items;
-  BarStyle st;
+  const limitcase& c = GetParam();
+  cfgitems items;
+  barsettings st;
   put("users.dat", sevenUsers());
   putTemplates("tpl/");
   makeDir("out");
@@ -517,7 +519,7 @@ TEST_P(MainWordLimits, LimitLoadsOneMoreRefuses) {
   }
   put("tavro.cfg", cfgText(items));
   const auto before = snapshot();
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   if (c.loads) {
     EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
@@ -531,45 +533,45 @@ TEST_P(MainWordLimits, LimitLoadsOneMoreRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainWordLimits,
     ::testing::Values(
-        LimitCase{"BarPrefix15", Word::kBarPrefix, 15, true},
-        LimitCase{"BarPrefix16", Word::kBarPrefix, 16, false},
-        LimitCase{"EmptyPrefix15", Word::kEmptyPrefix, 15, true},
-        LimitCase{"EmptyPrefix16", Word::kEmptyPrefix, 16, false},
-        LimitCase{"UserFile50", Word::kUserFile, 50, true},
-        LimitCase{"UserFile51", Word::kUserFile, 51, false},
-        LimitCase{"TemplateDir40", Word::kTemplateDir, 40, true},
-        LimitCase{"TemplateDir41", Word::kTemplateDir, 41, false},
-        LimitCase{"ReportDir40", Word::kReportDir, 40, true},
-        LimitCase{"ReportDir41", Word::kReportDir, 41, false},
-        LimitCase{"TemplateFile31", Word::kTemplateFile, 31, true},
-        LimitCase{"TemplateFile32", Word::kTemplateFile, 32, false},
-        LimitCase{"ReportFile31", Word::kReportFile, 31, true},
-        LimitCase{"ReportFile32", Word::kReportFile, 32, false}),
+        limitcase{"BarPrefix15", Word::kBarPrefix, 15, true},
+        limitcase{"BarPrefix16", Word::kBarPrefix, 16, false},
+        limitcase{"EmptyPrefix15", Word::kEmptyPrefix, 15, true},
+        limitcase{"EmptyPrefix16", Word::kEmptyPrefix, 16, false},
+        limitcase{"UserFile50", Word::kUserFile, 50, true},
+        limitcase{"UserFile51", Word::kUserFile, 51, false},
+        limitcase{"TemplateDir40", Word::kTemplateDir, 40, true},
+        limitcase{"TemplateDir41", Word::kTemplateDir, 41, false},
+        limitcase{"ReportDir40", Word::kReportDir, 40, true},
+        limitcase{"ReportDir41", Word::kReportDir, 41, false},
+        limitcase{"TemplateFile31", Word::kTemplateFile, 31, true},
+        limitcase{"TemplateFile32", Word::kTemplateFile, 32, false},
+        limitcase{"ReportFile31", Word::kReportFile, 31, true},
+        limitcase{"ReportFile32", Word::kReportFile, 32, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The pipeline
 
-struct DbCase {
+struct dbcase {
   const char* name;
   std::string db;
   int ranks;
 };
 
-void PrintTo(const DbCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const dbcase& c, std::ostream* os) { *os << c.name; }
 
 class MainUserDb : public MainTest,
-                   public ::testing::WithParamInterface<DbCase> {};
+                   public ::testing::WithParamInterface<dbcase> {};
 
 TEST_P(MainUserDb, CountsWholeRecordsOnly) {
   putStandard();
   put("users.dat", GetParam().db);
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
   for (int s = 0; s < kStats; ++s) {
     const auto rows = GetParam().ranks == 0
-                          ? std::vector<Row>{}
+                          ? std::vector<rankrow>{}
                           : sevenUserRows(s, GetParam().ranks);
     EXPECT_EQ(readFile(at("out/" + defaultReports()[s])), reportText(s, rows))
         << defaultReports()[s];
@@ -578,61 +580,61 @@ TEST_P(MainUserDb, CountsWholeRecordsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainUserDb,
-    ::testing::Values(DbCase{"Empty", "", 0},
-                      DbCase{"ShorterThanOneRecord", hugeUser().substr(0, 584),
+    ::testing::Values(dbcase{"Empty", "", 0},
+                      dbcase{"ShorterThanOneRecord", hugeUser().substr(0, 584),
                              0},
-                      DbCase{"SevenRecords", sevenUsers(), 7},
-                      DbCase{"PartialLastRecordIgnored",
+                      dbcase{"SevenRecords", sevenUsers(), 7},
+                      dbcase{"PartialLastRecordIgnored",
                              sevenUsers() + hugeUser().substr(0, 584), 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
-enum class BadDb { kMissing, kDirectory, kDevice };
+enum class baddb { kMissing, kDirectory, kDevice };
 
-void PrintTo(BadDb b, std::ostream* os) { *os << static_cast<int>(b); }
+void PrintTo(baddb b, std::ostream* os) { *os << static_cast<int>(b); }
 
 class MainUnusableDb : public MainTest,
-                       public ::testing::WithParamInterface<BadDb> {};
+                       public ::testing::WithParamInterface<baddb> {};
 
 // The processing line comes before the database is touched; nothing is
 // written and old reports stay.
 TEST_P(MainUnusableDb, PrintsProcessingAndWritesNothing) {
-  cfgItems items;
-  if (GetParam() == BadDb::kDevice) {
+  cfgitems items;
+  if (GetParam() == baddb::kDevice) {
     items.userFile = programIsWindows() ? "NUL" : "/dev/null";
   }
   putStandard(items);
   fs::remove(at("users.dat"));
-  if (GetParam() == BadDb::kDirectory) makeDir("users.dat");
+  if (GetParam() == baddb::kDirectory) makeDir("users.dat");
   put("out/calls.txt", "old calls\n");
   put("out/dlk.txt", "old download kilobytes\n");
   const auto before = snapshot();
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
   EXPECT_EQ(snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MainUnusableDb,
-                         ::testing::Values(BadDb::kMissing, BadDb::kDirectory,
-                                           BadDb::kDevice),
+                         ::testing::Values(baddb::kMissing, baddb::kDirectory,
+                                           baddb::kDevice),
                          [](const auto& info) {
                            switch (info.param) {
-                             case BadDb::kMissing:
+                             case baddb::kMissing:
                                return std::string("Missing");
-                             case BadDb::kDirectory:
+                             case baddb::kDirectory:
                                return std::string("Directory");
-                             case BadDb::kDevice:
+                             case baddb::kDevice:
                                break;
                            }
                            return std::string("Device");
                          });
 
 TEST_F(MainTest, LaterStatisticWinsASharedReportPath) {
-  cfgItems items;
+  cfgitems items;
   items.reports = {"same.txt", "pair.txt", "pair.txt",
                    "dl.txt",   "ulk.txt",  "same.txt"};
   putStandard(items);
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
   EXPECT_EQ(readFile(at("out/same.txt")),
@@ -663,7 +665,7 @@ TEST_F(MainTest, RanksUpTo99OfALargeBoard) {
   for (const auto& t : defaultTemplates()) put("tpl/" + t, "|U99|N99|N01|U00.");
   makeDir("out");
   for (const char* topN : {"99", "150", "2147483647"}) {
-    cfgItems items;
+    cfgitems items;
     items.topN = topN;
     put("tavro.cfg", cfgText(items));
     ASSERT_EQ(run({"tavro.cfg"}).status, 0);
@@ -674,7 +676,7 @@ TEST_F(MainTest, RanksUpTo99OfALargeBoard) {
     // Nobody has posted: rank 99 holds a 0 and some name.
     EXPECT_EQ(readFile(at("out/posts.txt")).substr(30), num(0) + num(0) + blanks(30) + ".");
   }
-  cfgItems items;
+  cfgitems items;
   items.topN = "98";
   put("tavro.cfg", cfgText(items));
   ASSERT_EQ(run({"tavro.cfg"}).status, 0);
@@ -682,20 +684,20 @@ TEST_F(MainTest, RanksUpTo99OfALargeBoard) {
             blanks(30) + blanks(10) + num(users - 1) + blanks(30) + ".");
 }
 
-struct ValueCase {
+struct valuecase {
   const char* name;
   int stat;  // the statistic that holds the values; the others are 0
   std::vector<std::pair<std::string, int32_t>> users;
-  std::vector<Row> rows;  // the expected ranks of that statistic's report
+  std::vector<rankrow> rows;  // the expected ranks of that statistic's report
 };
 
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const valuecase& c, std::ostream* os) { *os << c.name; }
 
 class MainValues : public MainTest,
-                   public ::testing::WithParamInterface<ValueCase> {};
+                   public ::testing::WithParamInterface<valuecase> {};
 
 TEST_P(MainValues, ReportShowsValuesSharesAndBars) {
-  const ValueCase& c = GetParam();
+  const valuecase& c = GetParam();
   putStandard();
   std::string db;
   for (const auto& [name, value] : c.users) {
@@ -704,7 +706,7 @@ TEST_P(MainValues, ReportShowsValuesSharesAndBars) {
     db += userRecord(fieldsOf(name, v));
   }
   put("users.dat", db);
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
   EXPECT_EQ(
@@ -718,28 +720,28 @@ const std::string kStars = "***";
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainValues,
     ::testing::Values(
-        ValueCase{"TwentyNineOfHundred",
+        valuecase{"TwentyNineOfHundred",
                   kCalls,
                   {{"Xavier", 71}, {"Yolanda", 29}},
                   {{"Xavier", num(71), pct(71), 14},
                    {"Yolanda", num(29), pct(29), 5}}},
-        ValueCase{"FiftySevenOfHundred",
+        valuecase{"FiftySevenOfHundred",
                   kPosts,
                   {{"Xavier", 43}, {"Yolanda", 57}},
                   {{"Yolanda", num(57), pct(57), 11},
                    {"Xavier", num(43), pct(43), 8}}},
-        ValueCase{"TwentyNineOfFifty",
+        valuecase{"TwentyNineOfFifty",
                   kULs,
                   {{"Xavier", 29}, {"Yolanda", 21}},
                   {{"Xavier", num(29), pct(58), 11},
                    {"Yolanda", num(21), pct(42), 8}}},
-        ValueCase{"FullShareOfLargestValue",
+        valuecase{"FullShareOfLargestValue",
                   kULk,
                   {{"Xavier", 0}, {"Yolanda", 2147483647}},
                   {{"Yolanda", num(2147483647), pct(100), 20},
                    {"Xavier", num(0), pct(0), 0}}},
         // 2000000001 + 1999999999 + 294967386 + 10 is 2^32 + 100.
-        ValueCase{"TotalWrapsAround",
+        valuecase{"TotalWrapsAround",
                   kULk,
                   {{"Wanda", 10},
                    {"Xavier", 2000000001},
@@ -749,33 +751,33 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Zed", num(1999999999), kStars, 199},
                    {"Yolanda", num(294967386), kStars, 199},
                    {"Wanda", num(10), pct(10), 2}}},
-        ValueCase{"ShareOf999",
+        valuecase{"ShareOf999",
                   kCalls,
                   {{"Xavier", -899}, {"Yolanda", 999}},
                   {{"Yolanda", num(999), pct(999), 199},
                    {"Xavier", num(-899), kStars, 0}}},
-        ValueCase{"ShareOf1000HasCappedBar",
+        valuecase{"ShareOf1000HasCappedBar",
                   kCalls,
                   {{"Xavier", -900}, {"Yolanda", 1000}},
                   {{"Yolanda", num(1000), kStars, 199},
                    {"Xavier", num(-900), kStars, 0}}},
-        ValueCase{"ShareOfMinus99",
+        valuecase{"ShareOfMinus99",
                   kDLk,
                   {{"Xavier", -99}, {"Yolanda", 199}},
                   {{"Yolanda", num(199), pct(199), 39},
                    {"Xavier", num(-99), pct(-99), 0}}},
-        ValueCase{"ShareOfMinus100",
+        valuecase{"ShareOfMinus100",
                   kDLk,
                   {{"Xavier", -100}, {"Yolanda", 200}},
                   {{"Yolanda", num(200), pct(200), 40},
                    {"Xavier", num(-100), kStars, 0}}},
         // -1 of 299 is -0.33 %, truncated toward zero.
-        ValueCase{"SmallNegativeShareIsZero",
+        valuecase{"SmallNegativeShareIsZero",
                   kCalls,
                   {{"Xavier", -1}, {"Yolanda", 300}},
                   {{"Yolanda", num(300), pct(100), 20},
                    {"Xavier", num(-1), pct(0), 0}}},
-        ValueCase{"TenColumnValues",
+        valuecase{"TenColumnValues",
                   kPosts,
                   {{"Wanda", -999999999},
                    {"Xavier", 2000000099},
@@ -783,12 +785,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"Xavier", num(2000000099), kStars, 199},
                    {"Wanda", num(-999999999), kStars, 0},
                    {"Yolanda", kTenStars, kStars, 0}}},
-        ValueCase{
+        valuecase{
             "ZeroTotal",
             kPosts,
             {{"Xavier", -5}, {"Yolanda", 5}},
             {{"Yolanda", num(5), pct(0), 0}, {"Xavier", num(-5), pct(0), 0}}},
-        ValueCase{"ExtremesWithZeroTotal",
+        valuecase{"ExtremesWithZeroTotal",
                   kCalls,
                   {{"Wanda", 1},
                    {"Xavier", -2147483647 - 1},
@@ -797,14 +799,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Wanda", num(1), pct(0), 0},
                    {"Xavier", kTenStars, pct(0), 0}}},
         // A downloads field of 0xFFFF is -1.
-        ValueCase{"DownloadsAreSigned",
+        valuecase{"DownloadsAreSigned",
                   kDLs,
                   {{"Wanda", -1}, {"Xavier", 6}, {"Yolanda", 5}},
                   {{"Xavier", num(6), pct(60), 12},
                    {"Yolanda", num(5), pct(50), 10},
                    {"Wanda", num(-1), pct(-10), 0}}},
         // 50010 does not fit 16 bits.
-        ValueCase{"DownloadTotalIs32Bit",
+        valuecase{"DownloadTotalIs32Bit",
                   kDLs,
                   {{"Wanda", 10}, {"Xavier", 30000}, {"Yolanda", 20000}},
                   {{"Xavier", num(30000), pct(59), 11},
@@ -817,7 +819,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 enum class Alias { kNone, kSymlink, kHardLink };
 
-struct ProtectedCase {
+struct protectedcase {
   const char* name;
   int stat;                // whose report names the protected file
   const char* reportName;  // its name in out/
@@ -825,14 +827,14 @@ struct ProtectedCase {
   Alias alias;  // out/<reportName> made as a link to the protected file
 };
 
-void PrintTo(const ProtectedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const protectedcase& c, std::ostream* os) { *os << c.name; }
 
 class MainProtected : public MainTest,
-                      public ::testing::WithParamInterface<ProtectedCase> {};
+                      public ::testing::WithParamInterface<protectedcase> {};
 
 TEST_P(MainProtected, ReportNamingDatabaseOrTemplateIsNotWritten) {
-  const ProtectedCase& c = GetParam();
-  cfgItems items;
+  const protectedcase& c = GetParam();
+  cfgitems items;
   items.reports[static_cast<size_t>(c.stat)] = c.reportName;
   putStandard(items);
   const std::string original = readFile(at(c.protectedFile));
@@ -843,7 +845,7 @@ TEST_P(MainProtected, ReportNamingDatabaseOrTemplateIsNotWritten) {
     fs::create_hard_link(at(c.protectedFile),
                          at("out/" + std::string(c.reportName)));
   }
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
   EXPECT_EQ(readFile(at(c.protectedFile)), original);
@@ -870,50 +872,50 @@ TEST_P(MainProtected, ReportNamingDatabaseOrTemplateIsNotWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainProtected,
-    ::testing::Values(ProtectedCase{"UserDatabase", kCalls, "../users.dat",
+    ::testing::Values(protectedcase{"UserDatabase", kCalls, "../users.dat",
                                     "users.dat", Alias::kNone},
-                      ProtectedCase{"OtherTemplate", kPosts, "../tpl/calls.tpl",
+                      protectedcase{"OtherTemplate", kPosts, "../tpl/calls.tpl",
                                     "tpl/calls.tpl", Alias::kNone},
-                      ProtectedCase{"OwnTemplate", kULs, "../tpl/ul.tpl",
+                      protectedcase{"OwnTemplate", kULs, "../tpl/ul.tpl",
                                     "tpl/ul.tpl", Alias::kNone},
-                      ProtectedCase{"TemplateByDottedPath", kULk,
+                      protectedcase{"TemplateByDottedPath", kULk,
                                     "./../tpl/./dlk.tpl", "tpl/dlk.tpl",
                                     Alias::kNone},
-                      ProtectedCase{"TemplateBySymlink", kDLs, "alias.txt",
+                      protectedcase{"TemplateBySymlink", kDLs, "alias.txt",
                                     "tpl/dlk.tpl", Alias::kSymlink},
-                      ProtectedCase{"UserDatabaseBySymlink", kDLk, "db.lnk",
+                      protectedcase{"UserDatabaseBySymlink", kDLk, "db.lnk",
                                     "users.dat", Alias::kSymlink},
-                      ProtectedCase{"UserDatabaseByHardLink", kCalls,
+                      protectedcase{"UserDatabaseByHardLink", kCalls,
                                     "hard.dat", "users.dat", Alias::kHardLink}),
     [](const auto& info) { return std::string(info.param.name); });
 
-enum class Unusable { kMissing, kDirectory, kReadError };
+enum class unusable { kMissing, kDirectory, kReadError };
 
-struct TemplateCase {
+struct templatecase {
   const char* name;
-  Unusable how;
+  unusable how;
   bool oldReport;  // a report from an earlier run exists
 };
 
-void PrintTo(const TemplateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const templatecase& c, std::ostream* os) { *os << c.name; }
 
 class MainUnusableTemplate
     : public MainTest,
-      public ::testing::WithParamInterface<TemplateCase> {};
+      public ::testing::WithParamInterface<templatecase> {};
 
 // The posts template is missing, a directory, or cannot be read to its end:
 // reading the memory file of a process at offset 0 fails with an
 // input/output error, though it looks like a regular file.
 TEST_P(MainUnusableTemplate, LeavesItsReportAloneAndWritesTheOthers) {
-  const TemplateCase& c = GetParam();
+  const templatecase& c = GetParam();
   putStandard();
   fs::remove(at("tpl/posts.tpl"));
-  if (c.how == Unusable::kDirectory) makeDir("tpl/posts.tpl");
-  if (c.how == Unusable::kReadError) {
+  if (c.how == unusable::kDirectory) makeDir("tpl/posts.tpl");
+  if (c.how == unusable::kReadError) {
     fs::create_symlink("/proc/self/mem", at("tpl/posts.tpl"));
   }
   if (c.oldReport) put("out/posts.txt", "old posts report\n");
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
   EXPECT_EQ(readFile(at("out/posts.txt")),
@@ -933,20 +935,20 @@ TEST_P(MainUnusableTemplate, LeavesItsReportAloneAndWritesTheOthers) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainUnusableTemplate,
     ::testing::Values(
-        TemplateCase{"Missing", Unusable::kMissing, false},
-        TemplateCase{"MissingWithOldReport", Unusable::kMissing, true},
-        TemplateCase{"Directory", Unusable::kDirectory, false},
-        TemplateCase{"DirectoryWithOldReport", Unusable::kDirectory, true},
-        TemplateCase{"ReadError", Unusable::kReadError, false},
-        TemplateCase{"ReadErrorWithOldReport", Unusable::kReadError, true}),
+        templatecase{"Missing", unusable::kMissing, false},
+        templatecase{"MissingWithOldReport", unusable::kMissing, true},
+        templatecase{"Directory", unusable::kDirectory, false},
+        templatecase{"DirectoryWithOldReport", unusable::kDirectory, true},
+        templatecase{"ReadError", unusable::kReadError, false},
+        templatecase{"ReadErrorWithOldReport", unusable::kReadError, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainTest, ReportThatCannotBeMadeIsSkipped) {
-  cfgItems items;
+  cfgitems items;
   items.reports[kULs] = "sub/ul.txt";  // out/sub does not exist
   putStandard(items);
   makeDir("out/dl.txt");  // a directory where the downloads report goes
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
   for (int s : {kCalls, kPosts, kULk, kDLk}) {
@@ -962,11 +964,11 @@ TEST_F(MainTest, ReportThatCannotBeMadeIsSkipped) {
 }
 
 TEST_F(MainTest, MissingReportDirectorySkipsItsReports) {
-  cfgItems items;
+  cfgitems items;
   items.reportDir = "nosuch/";
   putStandard(items);
   const auto before = snapshot();
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
   EXPECT_EQ(snapshot(), before);
@@ -977,9 +979,9 @@ TEST_F(MainTest, OldReportIsReplacedWhole) {
   const std::string longOld(5000, 'o');
   put("out/calls.txt", longOld);
   put("out/dlk.txt", longOld);
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  expectSevenUserReports(cfgItems{}, 7);
+  expectSevenUserReports(cfgitems{}, 7);
 }
 
 class MainReportMode : public MainTest,
@@ -993,9 +995,9 @@ TEST_P(MainReportMode, ReplacedReportKeepsItsPermissions) {
   putStandard();
   put("out/posts.txt", "old posts report\n");
   fs::permissions(at("out/posts.txt"), mode);
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  expectSevenUserReports(cfgItems{}, 7);
+  expectSevenUserReports(cfgitems{}, 7);
   EXPECT_EQ(fs::status(at("out/posts.txt")).permissions() & fs::perms::mask,
             mode);
 }
@@ -1017,7 +1019,7 @@ TEST_F(MainTest, ReportThatIsASymlinkStaysALink) {
   put("keep/target.txt", "old calls report\n");
   fs::permissions(at("keep/target.txt"), static_cast<fs::perms>(0640));
   fs::create_symlink("../keep/target.txt", at("out/calls.txt"));
-  const runResult r = run({"tavro.cfg"});
+  const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
   ASSERT_TRUE(fs::is_symlink(at("out/calls.txt")));
@@ -1027,7 +1029,7 @@ TEST_F(MainTest, ReportThatIsASymlinkStaysALink) {
   EXPECT_EQ(fs::status(at("keep/target.txt")).permissions() & fs::perms::mask,
             static_cast<fs::perms>(0640));
   EXPECT_EQ(listing("keep"), std::set<std::string>{"target.txt"});
-  expectSevenUserReports(cfgItems{}, 7);
+  expectSevenUserReports(cfgitems{}, 7);
 }
 
 // ---------------------------------------------------------------------------
@@ -1037,14 +1039,14 @@ TEST_F(MainTest, ReportThatIsASymlinkStaysALink) {
 // One expected line of standard error: |before|, the system's text for
 // |err| (none when 0), then |after|. A Windows C library words some
 // reasons differently, so there any reason text is taken.
-struct errLine {
+struct errline {
   std::string before = {};
   int err = 0;
   std::string after = {};
 };
 
 ::testing::AssertionResult errorsMatch(const std::string& got,
-                                       const std::vector<errLine>& want) {
+                                       const std::vector<errline>& want) {
   const std::vector<std::string> lines = linesOf(got);
   if (!got.empty() && got.back() != '\n') {
     return ::testing::AssertionFailure() << "no line break at the end of "
@@ -1056,7 +1058,7 @@ struct errLine {
            << ::testing::PrintToString(got);
   }
   for (size_t i = 0; i < lines.size(); ++i) {
-    const errLine& w = want[i];
+    const errline& w = want[i];
     const std::string& line = lines[i];
     bool ok;
     if (w.err == 0) {
@@ -1080,36 +1082,36 @@ struct errLine {
   return ::testing::AssertionSuccess();
 }
 
-struct DiagCase {
+struct diagcase {
   const char* name;
   std::function<void(MainTest&)> setup;  // after putStandard(items)
-  std::function<void(cfgItems&)> edit = [](cfgItems&) {};
+  std::function<void(cfgitems&)> edit = [](cfgitems&) {};
   std::vector<std::string> args = {"tavro.cfg"};
   std::vector<std::string> processed = {"tavro.cfg"};  // in the run's order
-  std::vector<errLine> errors = {};
+  std::vector<errline> errors = {};
   std::set<int> written = {kCalls, kPosts, kULs, kDLs, kULk, kDLk};
   bool posix = false;  // rests on what only a POSIX system has
 };
 
-void PrintTo(const DiagCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const diagcase& c, std::ostream* os) { *os << c.name; }
 
 class MainDiagnostics : public MainTest,
-                        public ::testing::WithParamInterface<DiagCase> {};
+                        public ::testing::WithParamInterface<diagcase> {};
 
 // Old reports stand in out/ for every statistic; the reports of |written|
 // must be the new ones and all others must still be the old ones.
 TEST_P(MainDiagnostics, OneLinePerFailureOnStandardError) {
-  const DiagCase& c = GetParam();
+  const diagcase& c = GetParam();
   if (c.posix && programIsWindows()) {
     GTEST_SKIP() << "rests on POSIX files that a Windows program cannot see";
   }
-  cfgItems items;
+  cfgitems items;
   c.edit(items);
   putStandard(items);
   const auto reports = defaultReports();
   for (int s = 0; s < kStats; ++s) put("out/" + reports[s], "old report\n");
   c.setup(*this);
-  const runResult r = run(c.args);
+  const runresult r = run(c.args);
   EXPECT_EQ(r.status, 0);
   std::string expected = kTitle;
   for (const auto& p : c.processed) expected += processing(p);
@@ -1134,7 +1136,7 @@ TEST_P(MainDiagnostics, OneLinePerFailureOnStandardError) {
   }
 }
 
-std::vector<DiagCase> diagCases() {
+std::vector<diagcase> diagCases() {
   const auto nothing = [](MainTest&) {};
   const std::set<int> none;
   auto allBut = [](int s) {
@@ -1144,55 +1146,55 @@ std::vector<DiagCase> diagCases() {
   };
   return {
       {"CleanRun", nothing},
-      {"ConfigurationMissing", nothing, [](cfgItems&) {}, {"nosuch.cfg"}, {},
+      {"ConfigurationMissing", nothing, [](cfgitems&) {}, {"nosuch.cfg"}, {},
        {{"tavro: nosuch.cfg: cannot open: ", ENOENT, ""}}, none},
       {"ConfigurationEmpty", [](MainTest& t) { t.put("empty.cfg", ""); },
-       [](cfgItems&) {}, {"empty.cfg"}, {},
+       [](cfgitems&) {}, {"empty.cfg"}, {},
        {{"tavro: empty.cfg: refused: it ends before the rank count (item 1 of "
          "20)"}},
        none},
       {"ConfigurationEndsEarly",
        [](MainTest& t) {
-         cfgItems cut;
+         cfgitems cut;
          cut.reports.resize(3);
          t.put("cut.cfg", cfgText(cut));
        },
-       [](cfgItems&) {}, {"cut.cfg"}, {},
+       [](cfgitems&) {}, {"cut.cfg"}, {},
        {{"tavro: cut.cfg: refused: it ends before the report name for "
          "downloads (item 18 of 20)"}},
        none},
       {"ConfigurationEndsInTheBarSettings",
-       [](MainTest& t) { t.put("cut.cfg", "10\n*"); }, [](cfgItems&) {},
+       [](MainTest& t) { t.put("cut.cfg", "10\n*"); }, [](cfgitems&) {},
        {"cut.cfg"}, {},
        {{"tavro: cut.cfg: refused: it ends before the bar text (item 3 of "
          "20)"}},
        none},
       {"UserDatabasePathTooLong", nothing,
-       [](cfgItems& c) { c.userFile = std::string(53, 'u'); }, {"tavro.cfg"},
+       [](cfgitems& c) { c.userFile = std::string(53, 'u'); }, {"tavro.cfg"},
        {},
        {{"tavro: tavro.cfg: refused: the user database path (item 6) has 53 "
          "characters; at most 50"}},
        none},
       {"BarTextTooLong", nothing,
-       [](cfgItems& c) { c.barLine = "*" + std::string(16, 'b'); },
+       [](cfgitems& c) { c.barLine = "*" + std::string(16, 'b'); },
        {"tavro.cfg"}, {},
        {{"tavro: tavro.cfg: refused: the bar text (item 3) has 16 characters; "
          "at most 15"}},
        none},
       {"ReportNameTooLong", nothing,
-       [](cfgItems& c) { c.reports[kDLk] = std::string(32, 'r'); },
+       [](cfgitems& c) { c.reports[kDLk] = std::string(32, 'r'); },
        {"tavro.cfg"}, {},
        {{"tavro: tavro.cfg: refused: the report name for download kilobytes "
          "(item 20) has 32 characters; at most 31"}},
        none},
       {"HugeWord", nothing,
-       [](cfgItems& c) { c.templateDir = std::string(100000, 't'); },
+       [](cfgitems& c) { c.templateDir = std::string(100000, 't'); },
        {"tavro.cfg"}, {},
        {{"tavro: tavro.cfg: refused: the template directory (item 7) has more "
          "than 4096 characters; at most 40"}},
        none},
       {"RankCountNotANumber", nothing,
-       [](cfgItems& c) {
+       [](cfgitems& c) {
          c.topN = "";
          c.barLine = "#|09";
        },
@@ -1200,7 +1202,7 @@ std::vector<DiagCase> diagCases() {
        {{"tavro: tavro.cfg: warning: the rank count (item 1) is not a number; "
          "the rank count is 0 and '#' is the bar character"}}},
       {"UserDatabaseMissing",
-       [](MainTest& t) { fs::remove(t.at("users.dat")); }, [](cfgItems&) {},
+       [](MainTest& t) { fs::remove(t.at("users.dat")); }, [](cfgitems&) {},
        {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: users.dat: cannot open: ", ENOENT,
          "; no reports made for tavro.cfg"}},
@@ -1210,23 +1212,23 @@ std::vector<DiagCase> diagCases() {
          fs::remove(t.at("users.dat"));
          t.makeDir("users.dat");
        },
-       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: users.dat: not a regular file; no reports made for "
          "tavro.cfg"}},
        none},
       {"UserDatabaseIsADevice", nothing,
-       [](cfgItems& c) { c.userFile = "/dev/null"; }, {"tavro.cfg"}, {"tavro.cfg"},
+       [](cfgitems& c) { c.userFile = "/dev/null"; }, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: /dev/null: not a regular file; no reports made for "
          "tavro.cfg"}},
        none, true},
       {"UserDatabaseWithAPartialRecord",
        [](MainTest& t) { t.put("users.dat", sevenUsers() + std::string(100, 'x')); },
-       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: users.dat: warning: its 4195 bytes are not a whole number of "
          "585-byte records; the last 100 bytes are ignored"}}},
       {"TemplateMissing",
        [](MainTest& t) { fs::remove(t.at("tpl/posts.tpl")); },
-       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: tpl/posts.tpl: cannot open: ", ENOENT,
          "; out/posts.txt left as it was"}},
        allBut(kPosts)},
@@ -1235,7 +1237,7 @@ std::vector<DiagCase> diagCases() {
          fs::remove(t.at("tpl/posts.tpl"));
          t.makeDir("tpl/posts.tpl");
        },
-       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: tpl/posts.tpl: not a regular file; out/posts.txt left as it "
          "was"}},
        allBut(kPosts)},
@@ -1244,31 +1246,31 @@ std::vector<DiagCase> diagCases() {
          fs::remove(t.at("tpl/ul.tpl"));
          fs::create_symlink("/proc/self/mem", t.at("tpl/ul.tpl"));
        },
-       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: tpl/ul.tpl: read error: ", EIO,
          "; out/ul.txt left as it was"}},
        allBut(kULs), true},
       {"ReportIsTheUserDatabase", nothing,
-       [](cfgItems& c) { c.reports[kULs] = "../users.dat"; }, {"tavro.cfg"},
+       [](cfgitems& c) { c.reports[kULs] = "../users.dat"; }, {"tavro.cfg"},
        {"tavro.cfg"}, {{"tavro: out/../users.dat: not written: it is the user database"}},
        allBut(kULs)},
       {"ReportIsATemplate", nothing,
-       [](cfgItems& c) { c.reports[kDLs] = "../tpl/calls.tpl"; }, {"tavro.cfg"},
+       [](cfgitems& c) { c.reports[kDLs] = "../tpl/calls.tpl"; }, {"tavro.cfg"},
        {"tavro.cfg"},
        {{"tavro: out/../tpl/calls.tpl: not written: it is one of the "
          "templates"}},
        allBut(kDLs)},
       {"ReportIsAConfiguration",
        [](MainTest& t) {
-         cfgItems other;
+         cfgitems other;
          other.reports[kULk] = "../first.cfg";
          t.put("second.cfg", cfgText(other));
-         t.put("first.cfg", cfgText(cfgItems{}));
+         t.put("first.cfg", cfgText(cfgitems{}));
        },
-       [](cfgItems&) {}, {"second.cfg", "./first.cfg"}, {"./first.cfg", "second.cfg"},
+       [](cfgitems&) {}, {"second.cfg", "./first.cfg"}, {"./first.cfg", "second.cfg"},
        {{"tavro: out/../first.cfg: not written: it is a configuration file"}}},
       {"ReportDirectoryMissing", nothing,
-       [](cfgItems& c) { c.reportDir = "nosuch/"; }, {"tavro.cfg"}, {"tavro.cfg"},
+       [](cfgitems& c) { c.reportDir = "nosuch/"; }, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: nosuch/calls.txt: cannot write: ", ENOENT, "; no report made"},
         {"tavro: nosuch/posts.txt: cannot write: ", ENOENT, "; no report made"},
         {"tavro: nosuch/ul.txt: cannot write: ", ENOENT, "; no report made"},
@@ -1281,14 +1283,14 @@ std::vector<DiagCase> diagCases() {
          fs::remove(t.at("out/dl.txt"));
          t.makeDir("out/dl.txt");
        },
-       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: out/dl.txt: not written: it is a directory"}}, allBut(kDLs)},
       {"ReportIsAPipeWithoutAReader",
        [](MainTest& t) {
          fs::remove(t.at("out/posts.txt"));
          ASSERT_EQ(mkfifo(t.at("out/posts.txt").c_str(), 0600), 0);
        },
-       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: out/posts.txt: not written: a named pipe with no reader"}},
        allBut(kPosts), true},
       {"ReportIsALoopOfLinks",
@@ -1296,7 +1298,7 @@ std::vector<DiagCase> diagCases() {
          fs::remove(t.at("out/ulk.txt"));
          fs::create_symlink("ulk.txt", t.at("out/ulk.txt"));
        },
-       [](cfgItems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: out/ulk.txt: not written: a loop of symbolic links"}},
        allBut(kULk), true},
   };
@@ -1312,7 +1314,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainDiagnostics,
 // each line after the "processing" line of its configuration.
 TEST_F(MainTest, MessagesStandWhereTheyHappenedInAJointLog) {
   putStandard();
-  cfgItems broken;
+  cfgitems broken;
   broken.userFile = "missing.dat";
   put("broken.cfg", cfgText(broken));
   const std::string cmd = "cd '" + dir.path.string() + "' && exec";
@@ -1337,3 +1339,5 @@ TEST_F(MainTest, MessagesStandWhereTheyHappenedInAJointLog) {
 }
 
 }  // namespace
+
+}  // namespace tavro

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+namespace tavro {
+
 static int threeWay(int32_t a, int32_t b) { return (a > b) - (a < b); }
 
 int cmpCalls(const urec& a, const urec& b) { return threeWay(a.calls, b.calls); }
@@ -34,7 +36,7 @@ namespace {
 // the test that turns most users away costs no call.
 template <size_t S>
 void offerTo(topusers& top, std::span<const urec> users) {
-  constexpr compareFn compare = kStatistics[S].compare;
+  constexpr comparefn compare = kStatistics[S].compare;
   // A heap whose front is the least user held.
   auto greater = [](const urec& a, const urec& b) { return compare(a, b) > 0; };
   urec* const first = top.best.data();
@@ -77,7 +79,7 @@ void addTotals(uint32_t (&totals)[kStatisticCount],
 }
 
 void generateTopNScores(std::span<urec> users, std::span<userscore> scores,
-                        int32_t total, getterFn getter, compareFn compare) {
+                        int32_t total, getterfn getter, comparefn compare) {
   const size_t top = scores.size();
   if (top == 0) return;
   auto less = [compare](const urec& a, const urec& b) {
@@ -96,3 +98,5 @@ void generateTopNScores(std::span<urec> users, std::span<userscore> scores,
     s.percent = percentOf(s.score, total);
   }
 }
+
+}  // namespace tavro

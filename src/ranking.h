@@ -12,6 +12,8 @@
 #include "config.h"
 #include "userdb.h"
 
+namespace tavro {
+
 // One entry of a ranked list; entry 0 is rank 1, the highest value.
 struct userscore {
   char name[kNameLength + 1];  // terminated, at most 30 characters
@@ -35,12 +37,12 @@ int cmpDLs(const urec& a, const urec& b);
 int cmpULk(const urec& a, const urec& b);
 int cmpDLk(const urec& a, const urec& b);
 
-using getterFn = int32_t (*)(const urec&);
-using compareFn = int (*)(const urec&, const urec&);
+using getterfn = int32_t (*)(const urec&);
+using comparefn = int (*)(const urec&, const urec&);
 
 struct statistic {
-  getterFn getter;
-  compareFn compare;
+  getterfn getter;
+  comparefn compare;
 };
 
 // Calls, posts, uploads, downloads, upload kilobytes, download kilobytes:
@@ -88,6 +90,8 @@ double percentOf(double score, int32_t total);
 // values, is not defined.
 // REQUIRES: scores.size() <= users.size().
 void generateTopNScores(std::span<urec> users, std::span<userscore> scores,
-                        int32_t total, getterFn getter, compareFn compare);
+                        int32_t total, getterfn getter, comparefn compare);
+
+}  // namespace tavro
 
 #endif  // TAVRO_RANKING_H_

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace tavro {
+
 namespace {
 
 urec user(const std::string& name, int32_t calls, int32_t posts = 0,
@@ -188,7 +190,7 @@ TEST(TopUsers, KeepTheLargestOfAllBlocks) {
       at += len;
     }
     for (int s = 0; s < kStatisticCount; ++s) {
-      const getterFn get = kStatistics[s].getter;
+      const getterfn get = kStatistics[s].getter;
       std::vector<int32_t> expected;
       for (const auto& u : users) expected.push_back(get(u));
       std::sort(expected.rbegin(), expected.rend());
@@ -241,3 +243,5 @@ TEST(Ranking, WholeTableAndFullNames) {
 }
 
 }  // namespace
+
+}  // namespace tavro

@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+namespace tavro {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,7 +28,7 @@ int64_t truncated(double x) {
 }
 
 // |v| right-aligned in |width| columns, or |width| stars when it needs more.
-void putNumber(ByteSink& out, int64_t v, int width) {
+void putNumber(bytesink& out, int64_t v, int width) {
   char digits[24];
   const int n = std::snprintf(digits, sizeof digits, "%lld",
                               static_cast<long long>(v));
@@ -38,7 +40,7 @@ void putNumber(ByteSink& out, int64_t v, int width) {
   putBytes(out, digits, static_cast<size_t>(n));
 }
 
-void putBar(ByteSink& out, double percent, const barstyle& bar) {
+void putBar(bytesink& out, double percent, const barstyle& bar) {
   const int64_t share = std::min<int64_t>(truncated(percent), kMaxBarShare);
   const int64_t filled = std::max<int64_t>(share / 5, 0);
   putText(out, bar.barPrefix);
@@ -50,7 +52,7 @@ void putBar(ByteSink& out, double percent, const barstyle& bar) {
 
 // The field of code letter |letter| for |s|, or blanks of its width when
 // the rank is out of range (|s| null).
-void putField(ByteSink& out, int letter, const userscore* s,
+void putField(bytesink& out, int letter, const userscore* s,
               const barstyle& bar) {
   switch (letter) {
     case 'U':
@@ -88,7 +90,7 @@ void putField(ByteSink& out, int letter, const userscore* s,
 
 }  // namespace
 
-bool renderTemplate(ByteSource& in, ByteSink& out,
+bool renderTemplate(bytesource& in, bytesink& out,
                     std::span<const userscore> scores, const barstyle& bar) {
   for (;;) {
     // Plain bytes up to the next bar go through in one piece.
@@ -158,7 +160,7 @@ reportstatus writeReport(const char* templatePath, const char* reportPath,
     return st;
   }
   openfault opened;
-  FilePtr tpl = openRegular(toPath(templatePath), opened, st.err);
+  fileptr tpl = openRegular(toPath(templatePath), opened, st.err);
   if (!tpl) {
     st.fault = opened == openfault::kNotRegular
                    ? reportfault::kTemplateNotRegular
@@ -181,10 +183,10 @@ reportstatus writeReport(const char* templatePath, const char* reportPath,
       return st;
   }
 
-  ByteSource src = fileSource(tpl.get());
+  bytesource src = fileSource(tpl.get());
   // Renders the whole template into |fp|; false with |st| set otherwise.
   auto renderInto = [&](std::FILE* fp) {
-    ByteSink sink = fileSink(fp);
+    bytesink sink = fileSink(fp);
     const bool readWhole = renderTemplate(src, sink, scores, bar);
     if (!flushSink(sink)) {
       st.fault = reportfault::kWrite;
@@ -214,7 +216,7 @@ reportstatus writeReport(const char* templatePath, const char* reportPath,
   if (kind == placekind::kOther) {
     // A device or a pipe (/dev/null, say) cannot be replaced, only written.
     bool regular = false;
-    FilePtr out = openInPlace(target, regular, st.err);
+    fileptr out = openInPlace(target, regular, st.err);
     if (!out) {
       st.fault = st.err == ENXIO ? reportfault::kNoReader : reportfault::kWrite;
       // It became a regular file since it was looked at.
@@ -266,3 +268,5 @@ int updateReport(const char* templatePath, const char* reportPath,
   if (why != nullptr) *why = st;
   return st.fault == reportfault::kNone ? 1 : 0;
 }
+
+}  // namespace tavro

@@ -10,6 +10,8 @@
 #include "fileio.h"
 #include "ranking.h"
 
+namespace tavro {
+
 // Field widths of the four codes. A bar graph has 20 cells, more when its
 // share passes 100 %; the share it draws is capped at kMaxBarShare %.
 constexpr int kNameWidth = 30;
@@ -29,7 +31,7 @@ struct barstyle {
 // Renders the template read from |in| into |out| with the ranked list
 // |scores| (entry 0 is rank 01). Returns false when reading the template
 // failed, in which case |out| holds what came before the failure.
-bool renderTemplate(ByteSource& in, ByteSink& out,
+bool renderTemplate(bytesource& in, bytesink& out,
                     std::span<const userscore> scores, const barstyle& bar);
 
 // Why a report was not written.
@@ -73,5 +75,7 @@ int updateReport(const char* templatePath, const char* reportPath,
                  std::span<const userscore> scores, char barChar,
                  const char* barPrefix, char emptyChar,
                  const char* emptyPrefix, reportstatus* why = nullptr);
+
+}  // namespace tavro
 
 #endif  // TAVRO_RENDER_H_

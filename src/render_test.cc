@@ -14,6 +14,8 @@
 
 #include "test_util.h"
 
+namespace tavro {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,8 +41,8 @@ std::string render(const std::string& tpl,
                    const std::vector<userscore>& scores = kScores,
                    const barstyle& bar = kBar) {
   std::string out;
-  ByteSource src = memorySource(tpl);
-  ByteSink sink = memorySink(out);
+  bytesource src = memorySource(tpl);
+  bytesink sink = memorySink(out);
   EXPECT_TRUE(renderTemplate(src, sink, scores, bar));
   EXPECT_TRUE(flushSink(sink));
   return out;
@@ -48,16 +50,16 @@ std::string render(const std::string& tpl,
 
 std::string blanks(size_t n) { return std::string(n, ' '); }
 
-struct renderCase {
+struct rendercase {
   std::string tpl;
   std::string out;
 };
 
-void PrintTo(const renderCase& c, std::ostream* os) {
+void PrintTo(const rendercase& c, std::ostream* os) {
   *os << testing::PrintToString(c.tpl);
 }
 
-class Render : public testing::TestWithParam<renderCase> {};
+class Render : public testing::TestWithParam<rendercase> {};
 
 TEST_P(Render, ReplacesCodesAndCopiesEverythingElse) {
   EXPECT_EQ(render(GetParam().tpl), GetParam().out);
@@ -67,36 +69,36 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, Render,
     testing::Values(
         // Fields of ranks in range.
-        renderCase{"|U01", "Sysop Sam" + blanks(21)},
-        renderCase{"|U02", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"},
-        renderCase{"|N01", "   1234567"},
-        renderCase{"|N02", blanks(9) + "7"},
-        renderCase{"|N03", blanks(8) + "-5"},
-        renderCase{"|P01", "100"}, renderCase{"|P02", " 57"},
-        renderCase{"|P03", "  5"},
-        renderCase{"|G01", "<" + std::string(20, '#') + ">"},
-        renderCase{"|G02", "<" + std::string(11, '#') + ">" +
+        rendercase{"|U01", "Sysop Sam" + blanks(21)},
+        rendercase{"|U02", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"},
+        rendercase{"|N01", "   1234567"},
+        rendercase{"|N02", blanks(9) + "7"},
+        rendercase{"|N03", blanks(8) + "-5"},
+        rendercase{"|P01", "100"}, rendercase{"|P02", " 57"},
+        rendercase{"|P03", "  5"},
+        rendercase{"|G01", "<" + std::string(20, '#') + ">"},
+        rendercase{"|G02", "<" + std::string(11, '#') + ">" +
                                std::string(9, '.')},
-        renderCase{"|G03", "<#>" + std::string(19, '.')},
+        rendercase{"|G03", "<#>" + std::string(19, '.')},
         // Ranks out of range, 00 included, are blanks of the field's width.
-        renderCase{"|U04", blanks(30)}, renderCase{"|N10", blanks(10)},
-        renderCase{"|P05", blanks(3)}, renderCase{"|G99", blanks(20)},
-        renderCase{"|U00|N00|P00|G00", blanks(63)},
+        rendercase{"|U04", blanks(30)}, rendercase{"|N10", blanks(10)},
+        rendercase{"|P05", blanks(3)}, rendercase{"|G99", blanks(20)},
+        rendercase{"|U00|N00|P00|G00", blanks(63)},
         // Not codes: copied unchanged.
-        renderCase{"|u01 |X01 |U0A |07", "|u01 |X01 |U0A |07"},
-        renderCase{"||U01", "||U01"}, renderCase{"|PA|U01", "|PA|U01"},
-        renderCase{"|U|N01", "|U|N01"},
-        renderCase{"|U\xB9\xB2", "|U\xB9\xB2"},
+        rendercase{"|u01 |X01 |U0A |07", "|u01 |X01 |U0A |07"},
+        rendercase{"||U01", "||U01"}, rendercase{"|PA|U01", "|PA|U01"},
+        rendercase{"|U|N01", "|U|N01"},
+        rendercase{"|U\xB9\xB2", "|U\xB9\xB2"},
         // A template may end in the middle of a code.
-        renderCase{"x|", "x|"}, renderCase{"x|U", "x|U"},
-        renderCase{"x|U0", "x|U0"},
+        rendercase{"x|", "x|"}, rendercase{"x|U", "x|U"},
+        rendercase{"x|U0", "x|U0"},
         // Everything else is copied byte for byte.
-        renderCase{"", ""},
-        renderCase{"a\r\nb\n\x1A\x1B[1;33m|09|15\r\n",
+        rendercase{"", ""},
+        rendercase{"a\r\nb\n\x1A\x1B[1;33m|09|15\r\n",
                    "a\r\nb\n\x1A\x1B[1;33m|09|15\r\n"},
-        renderCase{std::string("\0|N01\0", 6),
+        rendercase{std::string("\0|N01\0", 6),
                    std::string("\0", 1) + "   1234567" + std::string("\0", 1)},
-        renderCase{"[|U03][|N03]", "[Zed" + blanks(27) + "][" + blanks(8) +
+        rendercase{"[|U03][|N03]", "[Zed" + blanks(27) + "][" + blanks(8) +
                                        "-5]"}));
 
 // Bars for shares: 57 % is 11 bar cells and 9 empty ones, 4 % none and
@@ -164,8 +166,8 @@ TEST(RenderFields, ManyRanksAndLargeTemplatesStream) {
 }
 
 // updateReport on real files.
-struct reportFiles {
-  TempDir dir;
+struct reportfiles {
+  tempdir dir;
   std::string tpl = dir / "t.tpl";
   std::string report = dir / "r.txt";
   int update(const std::string& t, const std::string& r) {
@@ -182,7 +184,7 @@ struct reportFiles {
 };
 
 TEST(UpdateReport, WritesTheRenderedTemplate) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "Top: |U01|P01\r\n");
   writeFile(f.report, std::string(5000, 'o'));  // an older, longer report
   EXPECT_EQ(f.update(f.tpl, f.report), 1);
@@ -191,7 +193,7 @@ TEST(UpdateReport, WritesTheRenderedTemplate) {
 }
 
 TEST(UpdateReport, LeavesTheReportWhenTheTemplateIsUnusable) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.report, "old report");
   EXPECT_EQ(f.update(f.dir / "missing.tpl", f.report), 0);
   fs::create_directory(f.dir / "adir");
@@ -203,7 +205,7 @@ TEST(UpdateReport, LeavesTheReportWhenTheTemplateIsUnusable) {
 }
 
 TEST(UpdateReport, NeverOverwritesItsOwnTemplate) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "|U01");
   fs::create_directory(f.dir / "sub");
   for (const std::string& same :
@@ -217,7 +219,7 @@ TEST(UpdateReport, NeverOverwritesItsOwnTemplate) {
 }
 
 TEST(UpdateReport, KeepsPermissionBitsOfTheReplacedReport) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "|N01");
   writeFile(f.report, "old");
   const auto mode = fs::perms::owner_read | fs::perms::owner_write |
@@ -229,7 +231,7 @@ TEST(UpdateReport, KeepsPermissionBitsOfTheReplacedReport) {
 }
 
 TEST(UpdateReport, ASymlinkStaysALinkAndItsTargetIsReplaced) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "|N02");
   fs::create_directory(f.dir / "real");
   writeFile(f.dir / "real/r.txt", "old");
@@ -250,7 +252,7 @@ TEST(UpdateReport, ASymlinkStaysALinkAndItsTargetIsReplaced) {
 }
 
 TEST(UpdateReport, SkipsReportsThatCannotBeWritten) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "|N01");
   EXPECT_EQ(f.update(f.tpl, f.dir / "no/such/dir/r.txt"), 0);
   fs::create_directory(f.dir / "adir");
@@ -263,7 +265,7 @@ TEST(UpdateReport, SkipsReportsThatCannotBeWritten) {
 // place; it is never replaced by a regular file. Once the pipe is open a
 // slow reader is waited for: the report is far larger than the pipe holds.
 TEST(UpdateReport, WritesIntoAPipeInPlaceAndWaitsForASlowReader) {
-  reportFiles f;
+  reportfiles f;
   std::string tpl, expected;
   for (int i = 0; i < 20000; ++i) {
     tpl += "pipe |N01\n";
@@ -304,12 +306,12 @@ TEST(UpdateReport, WritesIntoAPipeInPlaceAndWaitsForASlowReader) {
 // Each way a report is not written has its own reason, and leaves the
 // directory as it was.
 TEST(UpdateReport, SaysWhyAReportIsNotWritten) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "|N01");
   writeFile(f.report, "old");
   fs::create_directory(f.dir / "adir");
   ASSERT_EQ(mkfifo((f.dir / "fifo").c_str(), 0600), 0);
-  TempDir loops;  // kept apart: a snapshot cannot walk a loop
+  tempdir loops;  // kept apart: a snapshot cannot walk a loop
   fs::create_symlink("loop2", loops / "loop1");
   fs::create_symlink("loop1", loops / "loop2");
   const struct {
@@ -346,7 +348,7 @@ TEST(UpdateReport, SaysWhyAReportIsNotWritten) {
 }
 
 TEST(UpdateReport, WriteErrorsAreReasonsToo) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "|N01");
   reportstatus st;
   // /dev/full is a device, written in place, and every write to it fails.
@@ -362,7 +364,7 @@ TEST(UpdateReport, WriteErrorsAreReasonsToo) {
 // allocation included, its temporary file goes and the old report stays
 // whole.
 TEST(UpdateReport, OutOfMemoryAtAnyPointLeavesNoTemporaryFile) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "Top: |U01|P01\r\n");
   const std::string fresh = "Top: Sysop Sam" + blanks(21) + "100\r\n";
   bool wrote = false;
@@ -391,7 +393,7 @@ TEST(UpdateReport, OutOfMemoryAtAnyPointLeavesNoTemporaryFile) {
 // create gives.
 TEST(UpdateReport, KeepsOwnerGroupAndPermissionBits) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "|N01");
   const struct {
     mode_t mode;
@@ -431,7 +433,7 @@ TEST(UpdateReport, KeepsOwnerGroupAndPermissionBits) {
 // owner's; otherwise link and target stay as they are.
 TEST(UpdateReport, FollowsOnlyTrustedLinks) {
   if (geteuid() != 0) GTEST_SKIP() << "owning links of others needs root";
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "|N01");
   const std::string target = f.dir / "target.txt";
   const std::string link = f.dir / "link.txt";
@@ -476,7 +478,7 @@ TEST(UpdateReport, FollowsOnlyTrustedLinks) {
 // Targets whose names leave no room for the temporary suffix are written
 // all the same, through a temporary name cut to fit.
 TEST(UpdateReport, TemporaryNameAlwaysFits) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "|N01");
   for (size_t length : {230u, 242u, 243u, 250u, 255u}) {
     const std::string name(length, 'n');
@@ -515,7 +517,7 @@ TEST(TempNames, StemAndPattern) {
 // Before a report is written, what killed runs left of its temporary files
 // goes: files named like them and unchanged for an hour or more.
 TEST(UpdateReport, RemovesItsOwnOldLeftovers) {
-  reportFiles f;
+  reportfiles f;
   writeFile(f.tpl, "|N01");
   const auto hoursAgo = [](int h) {
     return fs::file_time_type::clock::now() - std::chrono::hours(h);
@@ -550,7 +552,7 @@ TEST(UpdateReport, RemovesItsOwnOldLeftovers) {
 }
 
 TEST(SameFile, ComparesIdentityNotSpelling) {
-  TempDir dir;
+  tempdir dir;
   writeFile(dir / "a", "x");
   writeFile(dir / "b", "x");
   fs::create_directory(dir / "d");
@@ -561,3 +563,5 @@ TEST(SameFile, ComparesIdentityNotSpelling) {
 }
 
 }  // namespace
+
+}  // namespace tavro

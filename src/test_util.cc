@@ -24,9 +24,11 @@
 #include <random>
 #include <sstream>
 
+namespace tavro {
+
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+tempdir::tempdir() {
   std::random_device rd;
   for (;;) {
     path = fs::temp_directory_path() /
@@ -35,7 +37,7 @@ TempDir::TempDir() {
   }
 }
 
-TempDir::~TempDir() {
+tempdir::~tempdir() {
   std::error_code ec;
   // Tests may leave directories without write permission behind.
   for (const auto& entry : fs::recursive_directory_iterator(path, ec)) {
@@ -84,7 +86,7 @@ std::map<std::string, std::string> treeSnapshot(const fs::path& dir) {
   return all;
 }
 
-std::string cfgText(const cfgItems& items) {
+std::string cfgText(const cfgitems& items) {
   std::string text = items.topN + "\n" + items.barLine + "\n" +
                      items.emptyLine + "\n" + items.userFile + "\n" +
                      items.templateDir + "\n" + items.reportDir + "\n";
@@ -114,7 +116,7 @@ std::string fromCrLf(const std::string& text, const char* stream) {
 
 // The child's side of runBinary; never returns.
 [[noreturn]] void becomeProgram(const std::string& cwd, char** argv, int out,
-                                int err, const runOptions& opt) {
+                                int err, const runoptions& opt) {
   if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0 ||
       chdir(cwd.c_str()) != 0) {
     _exit(kCannotRun);
@@ -162,8 +164,8 @@ std::vector<std::string> programCommand() {
   return std::vector<std::string>(std::begin(words), std::end(words));
 }
 
-runResult runBinary(const fs::path& dir, const std::vector<std::string>& args,
-                    const runOptions& opt) {
+runresult runBinary(const fs::path& dir, const std::vector<std::string>& args,
+                    const runoptions& opt) {
   std::vector<std::string> words = opt.prefix;
   for (const auto& w : programCommand()) words.push_back(w);
   words.insert(words.end(), args.begin(), args.end());
@@ -171,7 +173,7 @@ runResult runBinary(const fs::path& dir, const std::vector<std::string>& args,
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  runResult r;
+  runresult r;
   int out[2], err[2];
   if (pipe(out) != 0) return r;
   if (pipe(err) != 0) {
@@ -261,15 +263,17 @@ void* allocate(std::size_t n) {
 void failAllocationsAfter(long n) { allocationsLeft = n; }
 void stopFailingAllocations() { allocationsLeft = -1; }
 
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
+}  // namespace tavro
+
+void* operator new(std::size_t n) { return tavro::allocate(n); }
+void* operator new[](std::size_t n) { return tavro::allocate(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   try {
-    return allocate(n);
+    return tavro::allocate(n);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

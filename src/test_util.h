@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+namespace tavro {
+
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
-struct TempDir {
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+struct tempdir {
+  tempdir();
+  ~tempdir();
+  tempdir(const tempdir&) = delete;
+  tempdir& operator=(const tempdir&) = delete;
   std::filesystem::path path;
   std::string operator/(const std::string& name) const {
     return (path / name).string();
@@ -37,7 +39,7 @@ std::set<std::string> dirNames(const std::filesystem::path& dir);
 std::map<std::string, std::string> treeSnapshot(const std::filesystem::path& dir);
 
 // The items of a configuration file, with the values most tests want.
-struct cfgItems {
+struct cfgitems {
   std::string topN = "10";
   std::string barLine = "* |09";    // the bar character and its prefix
   std::string emptyLine = "- |08";  // the empty character and its prefix
@@ -51,9 +53,9 @@ struct cfgItems {
 };
 
 // The items one per line, each line ended by "\n".
-std::string cfgText(const cfgItems& items);
+std::string cfgText(const cfgitems& items);
 
-struct runResult {
+struct runresult {
   int status = -1;     // the exit status, or -1 when it did not exit
   int signal = 0;      // the signal that ended it, if one did
   std::string output;  // everything written to standard output
@@ -61,7 +63,7 @@ struct runResult {
 };
 
 // How the child that runs the program is set up.
-struct runOptions {
+struct runoptions {
   int64_t fileSize = -1;     // bytes any file may grow to; -1: no limit
   bool noOverride = false;   // root cannot write past permission bits
   int64_t uid = -1;          // run as this user and group (needs root)
@@ -81,9 +83,9 @@ constexpr int kCannotRun = 126;
 // Windows program writes standard output and standard error as text, with
 // "\r\n" line breaks; |output| and |errors| then have them as "\n", and a
 // "\n" without its "\r" fails the calling test.
-runResult runBinary(const std::filesystem::path& dir,
+runresult runBinary(const std::filesystem::path& dir,
                     const std::vector<std::string>& args,
-                    const runOptions& options = {});
+                    const runoptions& options = {});
 
 // The lines of |text|, each without its "\n".
 std::vector<std::string> linesOf(const std::string& text);
@@ -102,5 +104,7 @@ std::vector<std::string> programCommand();
 // files as the tests, but no POSIX permission bits, and a symbolic link only
 // as the file it leads to.
 bool programIsWindows();
+
+}  // namespace tavro
 
 #endif  // TAVRO_TEST_UTIL_H_

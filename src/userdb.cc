@@ -5,13 +5,15 @@
 #include <cstring>
 #include <new>
 
+namespace tavro {
+
 constexpr size_t kPageSize = 4096;
 
-void PageFree::operator()(char* p) const {
+void pagefree::operator()(char* p) const {
   ::operator delete[](p, std::align_val_t{kPageSize});
 }
 
-int open_userdb(userdb& db, const char* path, size_t windowSize,
+int openUserdb(userdb& db, const char* path, size_t windowSize,
                 dbstatus* why) {
   dbstatus st;
   db = userdb{};
@@ -36,7 +38,7 @@ int open_userdb(userdb& db, const char* path, size_t windowSize,
   return st.fault == dbfault::kNone ? 1 : 0;
 }
 
-int64_t count_urecs(userdb& db, dbstatus* why) {
+int64_t countUrecs(userdb& db, dbstatus* why) {
   dbstatus st;
   errno = 0;
   db.size = seekToEnd(db.fp.get());
@@ -181,7 +183,7 @@ int load_urec(userdb& db, urec& u, int64_t recno) {
   return decodeRecord(part, static_cast<size_t>(got), u);
 }
 
-int64_t load_urecs(userdb& db, std::span<urec> users, int64_t firstRecno) {
+int64_t loadUrecs(userdb& db, std::span<urec> users, int64_t firstRecno) {
   int64_t whole = 0;
   size_t i = 0;
   while (i < users.size()) {
@@ -209,3 +211,5 @@ int64_t load_urecs(userdb& db, std::span<urec> users, int64_t firstRecno) {
   }
   return whole;
 }
+
+}  // namespace tavro

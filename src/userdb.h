@@ -14,6 +14,8 @@
 
 #include "fileio.h"
 
+namespace tavro {
+
 constexpr int kRecordSize = 585;
 constexpr int kNameLength = 30;
 
@@ -37,7 +39,7 @@ struct urec {
 };
 
 // Frees a window allocated on a page boundary.
-struct PageFree {
+struct pagefree {
   void operator()(char* p) const;
 };
 
@@ -46,12 +48,12 @@ struct PageFree {
 // starts on a page boundary: the system copies file data into such a
 // buffer several times faster than into one that starts inside a page.
 struct userdb {
-  FilePtr fp;
-  std::unique_ptr<char[], PageFree> window;
+  fileptr fp;
+  std::unique_ptr<char[], pagefree> window;
   size_t windowSize = 0;
   int64_t windowStart = 0;
   size_t windowLen = 0;
-  int64_t size = -1;  // bytes in the file, once count_urecs has sized it
+  int64_t size = -1;  // bytes in the file, once countUrecs has sized it
   int readErr = 0;    // the system's error number of the first failed read
 };
 
@@ -66,14 +68,14 @@ struct dbstatus {
 // Opens the user database at |path| for reading. Returns 0 when it is not a
 // regular file or cannot be opened, or there is no memory for its window,
 // with the reason in |why| when given. A pipe is refused, never waited on.
-int open_userdb(userdb& db, const char* path, size_t windowSize = 1 << 18,
+int openUserdb(userdb& db, const char* path, size_t windowSize = 1 << 18,
                 dbstatus* why = nullptr);
 
 // The number of whole records in the open user database: its size divided
 // by 585, rounded down. The size is that of the file opened, whatever has
 // since been renamed into its place. Returns -1 when it cannot be
 // positioned or sized, with the reason in |why| when given.
-int64_t count_urecs(userdb& db, dbstatus* why = nullptr);
+int64_t countUrecs(userdb& db, dbstatus* why = nullptr);
 
 // Copies up to |nbytes| bytes at |position| into |dest|. A failed read is
 // kept in db.readErr. Returns the number
@@ -90,7 +92,7 @@ int load_urec(userdb& db, urec& u, int64_t recno);
 // on a zeroed urec: a record that cannot be read in full keeps zeros in the
 // fields not read. Returns the number of records read in full. Records
 // whose bytes are already in the window are decoded straight from it.
-int64_t load_urecs(userdb& db, std::span<urec> users, int64_t firstRecno);
+int64_t loadUrecs(userdb& db, std::span<urec> users, int64_t firstRecno);
 
 // Little-endian signed integers, right on any host.
 inline int32_t decodeFixed32(const char* p) {
@@ -104,5 +106,7 @@ inline int16_t decodeFixed16(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
   return static_cast<int16_t>(uint16_t(b[0] | (b[1] << 8)));
 }
+
+}  // namespace tavro
 
 #endif  // TAVRO_USERDB_H_

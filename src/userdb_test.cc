@@ -13,12 +13,14 @@
 #include "test_util.h"
 #include "userrec.h"
 
+namespace tavro {
+
 namespace fs = std::filesystem;
 
 namespace {
 
 TEST(UserDb, CountsWholeRecordsOnly) {
-  TempDir dir;
+  tempdir dir;
   const struct {
     size_t size;
     int64_t records;
@@ -27,14 +29,14 @@ TEST(UserDb, CountsWholeRecordsOnly) {
     const std::string path = dir / "users.dat";
     writeFile(path, std::string(c.size, 'x'));
     userdb db;
-    ASSERT_EQ(open_userdb(db, path.c_str()), 1);
-    EXPECT_EQ(count_urecs(db), c.records) << c.size << " bytes";
+    ASSERT_EQ(openUserdb(db, path.c_str()), 1);
+    EXPECT_EQ(countUrecs(db), c.records) << c.size << " bytes";
     EXPECT_EQ(db.size, static_cast<int64_t>(c.size));
   }
 }
 
 TEST(UserDb, OpenSaysWhyADatabaseIsUnusable) {
-  TempDir dir;
+  tempdir dir;
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   const struct {
     std::string path;
@@ -50,7 +52,7 @@ TEST(UserDb, OpenSaysWhyADatabaseIsUnusable) {
   for (const auto& c : cases) {
     userdb db;
     dbstatus st;
-    EXPECT_EQ(open_userdb(db, c.path.c_str(), 4096, &st), 0) << c.path;
+    EXPECT_EQ(openUserdb(db, c.path.c_str(), 4096, &st), 0) << c.path;
     EXPECT_EQ(st.fault, c.fault) << c.path;
     EXPECT_EQ(st.err, c.err) << c.path;
   }
@@ -59,19 +61,19 @@ TEST(UserDb, OpenSaysWhyADatabaseIsUnusable) {
 // The database is sized and read through the one file opened: another
 // database renamed into its place afterwards changes nothing.
 TEST(UserDb, SizeAndRecordsComeFromTheFileOpened) {
-  TempDir dir;
+  tempdir dir;
   const std::string path = dir / "users.dat";
-  recordFields f;
+  recordfields f;
   f.name = "Original";
   f.calls = 77;
   writeFile(path, userRecord(f) + userRecord(f));
   userdb db;
-  ASSERT_EQ(open_userdb(db, path.c_str()), 1);
+  ASSERT_EQ(openUserdb(db, path.c_str()), 1);
   writeFile(dir / "new.dat", std::string(10 * kRecordSize, '\0'));
   fs::rename(dir / "new.dat", path);
-  EXPECT_EQ(count_urecs(db), 2);
+  EXPECT_EQ(countUrecs(db), 2);
   urec users[2] = {};
-  EXPECT_EQ(load_urecs(db, users, 1), 2);
+  EXPECT_EQ(loadUrecs(db, users, 1), 2);
   EXPECT_STREQ(users[1].name, "Original");
   EXPECT_EQ(users[1].calls, 77);
   EXPECT_EQ(db.readErr, 0);
@@ -80,17 +82,17 @@ TEST(UserDb, SizeAndRecordsComeFromTheFileOpened) {
 // A read that fails is kept as the database's read error; the records
 // still come out, zeroed where they could not be read.
 TEST(UserDb, KeepsTheFirstReadError) {
-  TempDir dir;
+  tempdir dir;
   const std::string path = dir / "users.dat";
   writeFile(path, std::string(3 * kRecordSize, 'x'));
   userdb db;
-  ASSERT_EQ(open_userdb(db, path.c_str(), 4096), 1);
-  ASSERT_EQ(count_urecs(db), 3);
+  ASSERT_EQ(openUserdb(db, path.c_str(), 4096), 1);
+  ASSERT_EQ(countUrecs(db), 3);
   // Reading from a file open only for writing fails with EBADF.
   db.fp = openFile((dir / "other.dat").c_str(), "wb");
   ASSERT_TRUE(db.fp);
   urec users[3];
-  EXPECT_EQ(load_urecs(db, users, 1), 0);
+  EXPECT_EQ(loadUrecs(db, users, 1), 0);
   EXPECT_EQ(db.readErr, EBADF);
   EXPECT_STREQ(users[2].name, "");
   EXPECT_EQ(users[2].calls, 0);
@@ -98,11 +100,11 @@ TEST(UserDb, KeepsTheFirstReadError) {
 
 // Loads record |recno| of a database made of |bytes|.
 urec loadOne(const std::string& bytes, int64_t recno = 1, int* ok = nullptr) {
-  TempDir dir;
+  tempdir dir;
   const std::string path = dir / "users.dat";
   writeFile(path, bytes);
   userdb db;
-  EXPECT_EQ(open_userdb(db, path.c_str()), 1);
+  EXPECT_EQ(openUserdb(db, path.c_str()), 1);
   urec u{};
   const int r = load_urec(db, u, recno);
   if (ok != nullptr) *ok = r;
@@ -126,7 +128,7 @@ TEST(UserDb, NameIsCutByItsLengthAndByAZeroByte) {
       {40, std::string("Bob\0\0", 5), "Bob"},
   };
   for (const auto& c : cases) {
-    recordFields f;
+    recordfields f;
     f.name = c.field;
     f.lengthByte = c.lengthByte;
     f.filler = 'Z';  // bytes after the name field must not leak into it
@@ -136,7 +138,7 @@ TEST(UserDb, NameIsCutByItsLengthAndByAZeroByte) {
 }
 
 TEST(UserDb, CountersAreLittleEndianAndSigned) {
-  recordFields f;
+  recordfields f;
   f.name = "Carol";
   f.calls = 0x01020304;
   f.posts = -2;
@@ -159,7 +161,7 @@ TEST(UserDb, CountersAreLittleEndianAndSigned) {
 }
 
 TEST(UserDb, UnreadBytesDoNotMatter) {
-  recordFields f;
+  recordfields f;
   f.name = "Dave";
   f.calls = 12;
   f.DLs = 300;
@@ -178,19 +180,19 @@ TEST(UserDb, UnreadBytesDoNotMatter) {
 TEST(UserDb, ReadsEveryRecordAtItsPlace) {
   std::string db;
   for (int i = 1; i <= 5; ++i) {
-    recordFields f;
+    recordfields f;
     f.name = "user" + std::to_string(i);
     f.calls = i * 100;
     f.posts = -i;
     db += userRecord(f);
   }
-  TempDir dir;
+  tempdir dir;
   const std::string path = dir / "users.dat";
   writeFile(path, db);
   // A window smaller than a record makes nearly every field a refill.
   for (size_t window : {size_t{7}, size_t{600}, size_t{1} << 20}) {
     userdb d;
-    ASSERT_EQ(open_userdb(d, path.c_str(), window), 1);
+    ASSERT_EQ(openUserdb(d, path.c_str(), window), 1);
     for (int i = 1; i <= 5; ++i) {
       urec u{};
       ASSERT_EQ(load_urec(d, u, i), 1);
@@ -206,7 +208,7 @@ TEST(UserDb, ReadsEveryRecordAtItsPlace) {
 TEST(UserDb, LoadingRunsMatchesLoadingEachRecord) {
   std::string db;
   for (int i = 1; i <= 700; ++i) {
-    recordFields f;
+    recordfields f;
     f.name = std::string(static_cast<size_t>(i % 31), static_cast<char>('a' + i % 26));
     f.lengthByte = (i % 7 == 0) ? 200 : -1;
     f.calls = i * 7919;
@@ -219,7 +221,7 @@ TEST(UserDb, LoadingRunsMatchesLoadingEachRecord) {
     db += userRecord(f);
   }
   db += std::string(kDLsOffset, 'x');  // a 701st record cut before DLs
-  TempDir dir;
+  tempdir dir;
   const std::string path = dir / "users.dat";
   writeFile(path, db);
   auto same = [](const urec& a, const urec& b) {
@@ -230,13 +232,13 @@ TEST(UserDb, LoadingRunsMatchesLoadingEachRecord) {
   for (size_t window : {size_t{100}, size_t{5000}, size_t{9000}, size_t{1} << 18}) {
     userdb one;
     userdb runs;
-    ASSERT_EQ(open_userdb(one, path.c_str(), window), 1);
-    ASSERT_EQ(open_userdb(runs, path.c_str(), window), 1);
+    ASSERT_EQ(openUserdb(one, path.c_str(), window), 1);
+    ASSERT_EQ(openUserdb(runs, path.c_str(), window), 1);
     std::vector<urec> loaded(701);
     int64_t whole = 0;
     for (size_t at = 0; at < loaded.size();) {
       const size_t len = std::min<size_t>(1 + at % 97, loaded.size() - at);
-      whole += load_urecs(runs, std::span<urec>(loaded).subspan(at, len),
+      whole += loadUrecs(runs, std::span<urec>(loaded).subspan(at, len),
                           static_cast<int64_t>(at) + 1);
       at += len;
     }
@@ -253,7 +255,7 @@ TEST(UserDb, LoadingRunsMatchesLoadingEachRecord) {
 }
 
 TEST(UserDb, ShortRecordFillsWhatItHoldsAndFails) {
-  recordFields f;
+  recordfields f;
   f.name = "Eve";
   f.calls = 5;
   f.DLs = 6;
@@ -264,11 +266,11 @@ TEST(UserDb, ShortRecordFillsWhatItHoldsAndFails) {
   urec u{};
   u.DLk = 111;
   u.posts = 222;
-  TempDir dir;
+  tempdir dir;
   const std::string path = dir / "users.dat";
   writeFile(path, cut);
   userdb db;
-  ASSERT_EQ(open_userdb(db, path.c_str()), 1);
+  ASSERT_EQ(openUserdb(db, path.c_str()), 1);
   EXPECT_EQ(load_urec(db, u, 1), 0);
   EXPECT_STREQ(u.name, "Eve");
   EXPECT_EQ(u.calls, 5);
@@ -278,13 +280,13 @@ TEST(UserDb, ShortRecordFillsWhatItHoldsAndFails) {
 }
 
 TEST(UserDb, GetbytesAtTheEdges) {
-  TempDir dir;
+  tempdir dir;
   const std::string path = dir / "bytes.dat";
   std::string bytes;
   for (int i = 0; i < 100; ++i) bytes += static_cast<char>(i);
   writeFile(path, bytes);
   userdb db;
-  ASSERT_EQ(open_userdb(db, path.c_str(), 16), 1);
+  ASSERT_EQ(openUserdb(db, path.c_str(), 16), 1);
   char buf[64];
   EXPECT_EQ(getbytes(db, -1, buf, 4), -1);
   EXPECT_EQ(getbytes(db, 10, buf, 4), 4);
@@ -305,7 +307,7 @@ TEST(UserDb, GetbytesAtTheEdges) {
 // Records past 2 GiB and past 4 GiB are read at (n - 1) * 585: positions
 // are 64-bit. The file is sparse, so it takes no room on disk.
 TEST(UserDb, ReadsRecordsBeyondFourGiB) {
-  TempDir dir;
+  tempdir dir;
   const std::string path = dir / "big.dat";
   const int64_t last = (int64_t{5} << 30) / kRecordSize + 2;  // past 5 GiB
   {
@@ -313,7 +315,7 @@ TEST(UserDb, ReadsRecordsBeyondFourGiB) {
     ASSERT_TRUE(out);
   }
   std::filesystem::resize_file(path, static_cast<uintmax_t>(last * kRecordSize));
-  recordFields f;
+  recordfields f;
   f.name = "Faraway";
   f.calls = 424242;
   {
@@ -324,8 +326,8 @@ TEST(UserDb, ReadsRecordsBeyondFourGiB) {
     ASSERT_TRUE(io);
   }
   userdb db;
-  ASSERT_EQ(open_userdb(db, path.c_str()), 1);
-  EXPECT_EQ(count_urecs(db), last);
+  ASSERT_EQ(openUserdb(db, path.c_str()), 1);
+  EXPECT_EQ(countUrecs(db), last);
   urec u{};
   ASSERT_EQ(load_urec(db, u, last), 1);
   EXPECT_STREQ(u.name, "Faraway");
@@ -343,3 +345,5 @@ TEST(UserDb, DecodesOnAnyHost) {
 }
 
 }  // namespace
+
+}  // namespace tavro

@@ -14,6 +14,7 @@
 #include "userrec.h"
 
 int main(int argc, char** argv) {
+  using namespace tavro;
   if (argc != 3) {
     std::cerr << "usage: mkuserdb LISTING DATABASE\n";
     return 2;
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     std::cerr << "mkuserdb: cannot read " << argv[1] << "\n";
     return 1;
   }
-  std::vector<recordFields> users;
+  std::vector<recordfields> users;
   if (const int bad = readListing(in, users); bad != 0) {
     std::cerr << argv[1] << ":" << bad << ": not a user line\n";
     return 1;

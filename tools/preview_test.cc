@@ -9,6 +9,8 @@
 
 #include "test_util.h"
 
+namespace tavro {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -75,7 +77,7 @@ TEST(Preview, WidestLineCountsWhatTheTerminalShows) {
 // The example kit's bulletins, previewed, fit the 80 columns of a caller's
 // terminal.
 TEST(ExampleKit, PreviewsFitEightyColumns) {
-  TempDir dir;
+  tempdir dir;
   const fs::path ex = dir.path / "examples";
   fs::copy(fs::path(TAVRO_SOURCE_DIR) / "examples", ex,
            fs::copy_options::recursive);
@@ -98,7 +100,7 @@ TEST(ExampleKit, PreviewsFitEightyColumns) {
 // The built tavro-preview: each report's preview in turn, and status 1 for
 // one that cannot be read, whose neighbours are still shown.
 TEST(PreviewProgram, ShowsEachReportAndFailsOnAMissingOne) {
-  TempDir dir;
+  tempdir dir;
   writeFile(dir / "a.ans", "|12red\r\n");
   writeFile(dir / "b.ans", "\xDB|16");
   std::string cmd = "cd '" + dir.path.string() + "' && exec";
@@ -125,3 +127,5 @@ TEST(PreviewProgram, ShowsEachReportAndFailsOnAMissingOne) {
 }
 
 }  // namespace
+
+}  // namespace tavro

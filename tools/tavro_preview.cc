@@ -17,6 +17,8 @@
 
 #include "preview.h"
 
+namespace tavro {
+
 namespace {
 
 // The bytes of the file at |path| into |bytes|; false with errno set when it
@@ -41,7 +43,10 @@ int usage() {
 
 }  // namespace
 
+}  // namespace tavro
+
 int main(int argc, char** argv) {
+  using namespace tavro;
   tavro::charset out = isatty(STDOUT_FILENO) ? tavro::charset::utf8
                                              : tavro::charset::cp437;
   std::vector<const char*> reports;

@@ -7,6 +7,8 @@
 
 #include "userdb.h"
 
+namespace tavro {
+
 void encodeFixed32(char* p, int32_t v) {
   const auto u = static_cast<uint32_t>(v);
   for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
@@ -18,7 +20,7 @@ void encodeFixed16(char* p, int16_t v) {
   p[1] = static_cast<char>(u >> 8);
 }
 
-std::string userRecord(const recordFields& f) {
+std::string userRecord(const recordfields& f) {
   std::string rec(kRecordSize, f.filler);
   const size_t n = std::min<size_t>(f.name.size(), kNameLength);
   rec[kNameLengthOffset] = static_cast<char>(
@@ -50,7 +52,7 @@ bool takeNumber(std::string_view& line, T& value) {
 
 }  // namespace
 
-bool parseListingLine(std::string_view line, recordFields& f) {
+bool parseListingLine(std::string_view line, recordfields& f) {
   if (!takeNumber(line, f.calls) || !takeNumber(line, f.posts) ||
       !takeNumber(line, f.ULs) || !takeNumber(line, f.DLs) ||
       !takeNumber(line, f.ULk) || !takeNumber(line, f.DLk)) {
@@ -64,16 +66,18 @@ bool parseListingLine(std::string_view line, recordFields& f) {
   return true;
 }
 
-int readListing(std::istream& in, std::vector<recordFields>& users) {
+int readListing(std::istream& in, std::vector<recordfields>& users) {
   std::string line;
   int lineno = 0;
   while (std::getline(in, line)) {
     ++lineno;
     const size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos || line[first] == '#') continue;
-    recordFields f;
+    recordfields f;
     if (!parseListingLine(line, f)) return lineno;
     users.push_back(f);
   }
   return 0;
 }
+
+}  // namespace tavro

@@ -11,7 +11,9 @@
 #include <istream>
 #include <vector>
 
-struct recordFields {
+namespace tavro {
+
+struct recordfields {
   std::string name;       // the bytes of the name field, at most 30
   int lengthByte = -1;    // the stored name length; -1 for name.size()
   int32_t calls = 0;
@@ -27,17 +29,19 @@ void encodeFixed32(char* p, int32_t v);
 void encodeFixed16(char* p, int16_t v);
 
 // One 585-byte record holding |f|.
-std::string userRecord(const recordFields& f);
+std::string userRecord(const recordfields& f);
 
 // Parses one line of a user listing: six counters (calls, posts, uploads,
 // downloads, upload kilobytes, download kilobytes) separated by white
 // space, then the name, which runs to the end of the line. Returns false
 // for a line that does not hold them.
-bool parseListingLine(std::string_view line, recordFields& f);
+bool parseListingLine(std::string_view line, recordfields& f);
 
 // Reads a whole user listing: one user a line as parseListingLine takes it;
 // blank lines and lines starting with '#' are skipped. Returns 0 when every
 // other line holds a user, else the number of the first line that does not.
-int readListing(std::istream& in, std::vector<recordFields>& users);
+int readListing(std::istream& in, std::vector<recordfields>& users);
+
+}  // namespace tavro
 
 #endif  // TAVRO_TOOLS_USERREC_H_

@@ -21,6 +21,8 @@
 #include "test_util.h"
 #include "userdb.h"
 
+namespace tavro {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,7 +34,7 @@ const std::string kThirty = "Cordelia Applewhite-Tressburne";  // 30 bytes
 TEST(UserRec, RecordsReadBackThroughTheReader) {
   // Every counter of a record differs from the others, so a counter written
   // at another one's offset shows.
-  std::vector<recordFields> users(4);
+  std::vector<recordfields> users(4);
   users[0].name = "Wendeline Marsh";
   users[0].calls = 2906;
   users[0].posts = 1631;
@@ -61,14 +63,14 @@ TEST(UserRec, RecordsReadBackThroughTheReader) {
     EXPECT_EQ(rec.size(), size_t{kRecordSize});
     bytes += rec;
   }
-  TempDir dir;
+  tempdir dir;
   const std::string path = dir / "users.dat";
   writeFile(path, bytes);
   userdb db;
-  ASSERT_EQ(open_userdb(db, path.c_str()), 1);
-  ASSERT_EQ(count_urecs(db), int64_t(users.size()));
+  ASSERT_EQ(openUserdb(db, path.c_str()), 1);
+  ASSERT_EQ(countUrecs(db), int64_t(users.size()));
   for (size_t i = 0; i < users.size(); ++i) {
-    const recordFields& f = users[i];
+    const recordfields& f = users[i];
     urec u{};
     ASSERT_EQ(load_urec(db, u, int64_t(i + 1)), 1) << "record " << i + 1;
     EXPECT_EQ(std::string(u.name), f.name) << "record " << i + 1;
@@ -112,7 +114,7 @@ TEST(UserRec, ListingLines) {
       {"", false, {}, ""},
   };
   for (const auto& c : cases) {
-    recordFields f;
+    recordfields f;
     f.name = "stale";
     f.lengthByte = 3;
     ASSERT_EQ(parseListingLine(c.line, f), c.ok) << c.line;
@@ -126,16 +128,16 @@ TEST(UserRec, ListingLines) {
 }
 
 // The users of a listing, read as mkuserdb reads it.
-std::vector<recordFields> readListingFile(const fs::path& path) {
+std::vector<recordfields> readListingFile(const fs::path& path) {
   std::ifstream in(path);
   EXPECT_TRUE(in) << path;
-  std::vector<recordFields> users;
+  std::vector<recordfields> users;
   EXPECT_EQ(readListing(in, users), 0) << path << ": a line is not a user";
   return users;
 }
 
 TEST(ExampleKit, DatabaseIsMadeFromItsListing) {
-  const std::vector<recordFields> users =
+  const std::vector<recordfields> users =
       readListingFile(kExamples / "users.txt");
   EXPECT_GE(users.size(), 20u);
   EXPECT_LE(users.size(), 50u);
@@ -154,19 +156,19 @@ TEST(ExampleKit, DatabaseIsMadeFromItsListing) {
 }
 
 // The six statistics, in the order of the configuration's file names.
-const std::array<std::function<int32_t(const recordFields&)>, 6> kStats = {
-    [](const recordFields& f) { return f.calls; },
-    [](const recordFields& f) { return f.posts; },
-    [](const recordFields& f) { return f.ULs; },
-    [](const recordFields& f) { return int32_t{f.DLs}; },
-    [](const recordFields& f) { return f.ULk; },
-    [](const recordFields& f) { return f.DLk; },
+const std::array<std::function<int32_t(const recordfields&)>, 6> kStats = {
+    [](const recordfields& f) { return f.calls; },
+    [](const recordfields& f) { return f.posts; },
+    [](const recordfields& f) { return f.ULs; },
+    [](const recordfields& f) { return int32_t{f.DLs}; },
+    [](const recordfields& f) { return f.ULk; },
+    [](const recordfields& f) { return f.DLk; },
 };
 
 // The users in descending order of statistic |s|.
-std::vector<recordFields> rankedBy(std::vector<recordFields> users, int s) {
+std::vector<recordfields> rankedBy(std::vector<recordfields> users, int s) {
   std::stable_sort(users.begin(), users.end(),
-                   [s](const recordFields& a, const recordFields& b) {
+                   [s](const recordfields& a, const recordfields& b) {
                      return kStats[s](a) > kStats[s](b);
                    });
   return users;
@@ -175,10 +177,10 @@ std::vector<recordFields> rankedBy(std::vector<recordFields> users, int s) {
 // Users of equal value may be ranked in any order, so the example keeps the
 // top ten, and the one below them, apart in every statistic.
 TEST(ExampleKit, ListingHasNoTiesAtTheTop) {
-  const std::vector<recordFields> users =
+  const std::vector<recordfields> users =
       readListingFile(kExamples / "users.txt");
   for (int s = 0; s < 6; ++s) {
-    const std::vector<recordFields> ranked = rankedBy(users, s);
+    const std::vector<recordfields> ranked = rankedBy(users, s);
     for (size_t r = 1; r < std::min<size_t>(11, ranked.size()); ++r) {
       EXPECT_NE(kStats[s](ranked[r - 1]), kStats[s](ranked[r]))
           << "statistic " << s << ": " << ranked[r - 1].name << " and "
@@ -260,7 +262,7 @@ std::string expectedReport(std::string_view tpl,
 }
 
 TEST(ExampleKit, RendersSixBulletins) {
-  TempDir dir;
+  tempdir dir;
   const fs::path ex = dir.path / "examples";
   fs::copy(kExamples, ex, fs::copy_options::recursive);
   // Reports left by an earlier run in the source tree must not count.
@@ -268,7 +270,7 @@ TEST(ExampleKit, RendersSixBulletins) {
     if (entry.path().filename() != ".gitignore") fs::remove_all(entry.path());
   }
 
-  const runResult r = runBinary(ex, {"example.cfg"});
+  const runresult r = runBinary(ex, {"example.cfg"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output,
             "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version 0.5\n"
@@ -287,7 +289,7 @@ TEST(ExampleKit, RendersSixBulletins) {
     EXPECT_EQ(cfg.reportFile[s], std::string(kStems[s]) + ".ans");
   }
 
-  const std::vector<recordFields> users = readListingFile(ex / "users.txt");
+  const std::vector<recordfields> users = readListingFile(ex / "users.txt");
   const std::array<std::string_view, 3> markers = {"|09", "|15", "\x1b"};
   std::array<size_t, 3> inTemplates = {0, 0, 0};
   for (int s = 0; s < 6; ++s) {
@@ -327,3 +329,5 @@ TEST(ExampleKit, RendersSixBulletins) {
 }
 
 }  // namespace
+
+}  // namespace tavro
