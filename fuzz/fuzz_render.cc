@@ -36,6 +36,7 @@
 #include <string_view>
 
 #include "check.h"
+#include "ascii.h"
 #include "fileio.h"
 #include "render.h"
 
@@ -116,7 +117,6 @@ size_t barCells(double percent) {
   return static_cast<size_t>(std::trunc(percent)) / 5;
 }
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // The rendering of |tpl| by the template language, and its length added
 // up from the field widths on its own.

@@ -215,7 +215,8 @@ void checkGetbytes(const std::string& bytes) {
   for (size_t i = 0; i < std::min<size_t>(bytes.size(), 8); ++i) {
     seed = (seed ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ull;
   }
-  char buf[700];
+  // Reads of up to the whole window, which is the least there is.
+  char buf[kMinWindowSize + 1];
   for (int k = 0; k < 8; ++k) {
     seed = seed * 6364136223846793005ull + 1442695040888963407ull;
     const auto position =

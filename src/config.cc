@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "ascii.h"
+
 namespace tavro {
 
 namespace {
@@ -40,13 +42,6 @@ int takeChar(textinput& in) {
   if (c != kEnd) in.ahead = -2;
   return c;
 }
-
-bool isSpace(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // A blank or line break in a format: skips any amount of white space.
 void skipSpace(textinput& in) {

@@ -12,10 +12,9 @@
 #include <string>
 
 #include "fileio.h"
+#include "statistic.h"
 
 namespace tavro {
-
-constexpr int kStatisticCount = 6;
 
 struct cfgfile {
   char name[32];         // configuration path as given, first 31 characters

@@ -165,6 +165,18 @@ bytesource fileSource(std::FILE* fp, size_t bufferSize = 64 * 1024);
 // the input or on a read error (which also sets |failed|).
 bool refill(bytesource& src);
 
+// The bytes buffered and not yet taken, refilling first when there are
+// none; empty at the end of the input or on a read error.
+inline std::string_view buffered(bytesource& src) {
+  if (src.pos == src.len && !refill(src)) return {};
+  return std::string_view(reinterpret_cast<const char*>(src.data) + src.pos,
+                          src.len - src.pos);
+}
+
+// Takes |n| of the bytes buffered.
+// REQUIRES: n <= buffered(src).size().
+inline void consume(bytesource& src, size_t n) { src.pos += n; }
+
 // Next byte as 0..255, or -1 at the end of the input or on a read error.
 inline int nextByte(bytesource& src) {
   if (src.pos == src.len && !refill(src)) return -1;

@@ -47,10 +47,6 @@ std::string reason(int err) {
   return text != nullptr ? text : "error " + std::to_string(err);
 }
 
-const char* const kStatisticNames[kStatisticCount] = {
-    "calls",     "posts",           "uploads",
-    "downloads", "upload kilobytes", "download kilobytes"};
-
 // What item |item| (1 to 20) of a configuration is.
 std::string itemName(int item) {
   static const char* const kHead[kFirstTemplateItem - 1] = {

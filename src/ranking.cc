@@ -85,11 +85,9 @@ void generateTopNScores(std::span<urec> users, std::span<userscore> scores,
   auto less = [compare](const urec& a, const urec& b) {
     return compare(a, b) < 0;
   };
-  // Only the top entries need an order: select them to the end of the
-  // table, then sort just those.
-  const auto first = users.end() - static_cast<std::ptrdiff_t>(top);
-  std::nth_element(users.begin(), first, users.end(), less);
-  std::sort(first, users.end(), less);
+  // The pipeline hands over a statistic's top list of at most 99 users, so
+  // a plain sort of all of them is all the ordering there is to do.
+  std::sort(users.begin(), users.end(), less);
   for (size_t j = 0; j < top; ++j) {
     const urec& u = users[users.size() - 1 - j];
     userscore& s = scores[j];

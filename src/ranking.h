@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "config.h"
+#include "statistic.h"
 #include "userdb.h"
 
 namespace tavro {
@@ -85,9 +85,9 @@ void addTotals(uint32_t (&totals)[kStatisticCount], std::span<const urec> users)
 double percentOf(double score, int32_t total);
 
 // Fills |scores| with the scores.size() users of the highest values, highest
-// first, with their value and share of |total|. The table is reordered: the
-// top users end up at its end; the order of the rest, and among equal
-// values, is not defined.
+// first, with their value and share of |total|. The table is sorted into
+// ascending order, so the top users end up at its end; the order among
+// equal values is not defined.
 // REQUIRES: scores.size() <= users.size().
 void generateTopNScores(std::span<urec> users, std::span<userscore> scores,
                         int32_t total, getterfn getter, comparefn compare);

@@ -9,13 +9,13 @@
 #include <string>
 #include <system_error>
 
+#include "ascii.h"
+
 namespace tavro {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 bool isCodeLetter(int c) { return c == 'U' || c == 'N' || c == 'P' || c == 'G'; }
 
@@ -50,40 +50,43 @@ void putBar(bytesink& out, double percent, const barstyle& bar) {
               static_cast<size_t>(std::max<int64_t>(kBarCells - filled, 0)));
 }
 
+// The width of code letter |letter|'s field for a rank out of range.
+size_t blankWidth(int letter) {
+  switch (letter) {
+    case 'U':
+      return kNameWidth;
+    case 'N':
+      return kValueWidth;
+    case 'P':
+      return kPercentWidth;
+    default:  // 'G'
+      return kBarCells;
+  }
+}
+
 // The field of code letter |letter| for |s|, or blanks of its width when
 // the rank is out of range (|s| null).
 void putField(bytesink& out, int letter, const userscore* s,
               const barstyle& bar) {
+  if (s == nullptr) {
+    putRepeated(out, ' ', blankWidth(letter));
+    return;
+  }
   switch (letter) {
-    case 'U':
-      if (s == nullptr) {
-        putRepeated(out, ' ', kNameWidth);
-      } else {
-        const size_t n = strnlen(s->name, kNameWidth);
-        putBytes(out, s->name, n);
-        putRepeated(out, ' ', kNameWidth - n);
-      }
+    case 'U': {
+      const size_t n = strnlen(s->name, kNameWidth);
+      putBytes(out, s->name, n);
+      putRepeated(out, ' ', kNameWidth - n);
       break;
+    }
     case 'N':
-      if (s == nullptr) {
-        putRepeated(out, ' ', kValueWidth);
-      } else {
-        putNumber(out, truncated(s->score), kValueWidth);
-      }
+      putNumber(out, truncated(s->score), kValueWidth);
       break;
     case 'P':
-      if (s == nullptr) {
-        putRepeated(out, ' ', kPercentWidth);
-      } else {
-        putNumber(out, truncated(s->percent), kPercentWidth);
-      }
+      putNumber(out, truncated(s->percent), kPercentWidth);
       break;
     default:  // 'G'
-      if (s == nullptr) {
-        putRepeated(out, ' ', kBarCells);
-      } else {
-        putBar(out, s->percent, bar);
-      }
+      putBar(out, s->percent, bar);
       break;
   }
 }
@@ -94,19 +97,16 @@ bool renderTemplate(bytesource& in, bytesink& out,
                     std::span<const userscore> scores, const barstyle& bar) {
   for (;;) {
     // Plain bytes up to the next bar go through in one piece.
-    if (in.pos == in.len && !refill(in)) break;
-    const unsigned char* run = in.data + in.pos;
-    const size_t avail = in.len - in.pos;
-    const auto* barAt =
-        static_cast<const unsigned char*>(std::memchr(run, '|', avail));
-    if (barAt == nullptr) {
-      putBytes(out, reinterpret_cast<const char*>(run), avail);
-      in.pos = in.len;
+    const std::string_view run = buffered(in);
+    if (run.empty()) break;
+    const size_t barAt = run.find('|');
+    if (barAt == std::string_view::npos) {
+      putText(out, run);
+      consume(in, run.size());
       continue;
     }
-    const auto plain = static_cast<size_t>(barAt - run);
-    putBytes(out, reinterpret_cast<const char*>(run), plain);
-    in.pos += plain + 1;
+    putText(out, run.substr(0, barAt));
+    consume(in, barAt + 1);
 
     const int letter = nextByte(in);
     if (letter < 0) {

@@ -17,6 +17,8 @@ int openUserdb(userdb& db, const char* path, size_t windowSize,
                 dbstatus* why) {
   dbstatus st;
   db = userdb{};
+  // Every record's read part must fit the window.
+  windowSize = std::max<size_t>(windowSize, kMinWindowSize);
   openfault opened;
   db.fp = openRegular(toPath(path), opened, st.err);
   if (!db.fp) {
@@ -87,15 +89,6 @@ static int64_t fillWindow(userdb& db, int64_t position, size_t n) {
 int getbytes(userdb& db, int64_t position, char* dest, int nbytes) {
   if (position < 0) return -1;
   const auto n = static_cast<size_t>(nbytes);
-  if (n > db.windowSize) {
-    if (!seekTo(db.fp.get(), position)) {
-      if (db.readErr == 0) db.readErr = errno != 0 ? errno : EINVAL;
-      return -1;
-    }
-    const size_t got = std::fread(dest, 1, n, db.fp.get());
-    noteReadError(db);
-    return static_cast<int>(got);
-  }
   const int64_t got = fillWindow(db, position, n);
   if (got > 0) {
     std::memcpy(dest, db.window.get() + (position - db.windowStart),
@@ -171,12 +164,6 @@ int load_urec(userdb& db, urec& u, int64_t recno) {
   if (position < 0) return 0;
   // One read covers every field; fields beyond a short read are not
   // touched, exactly as if each had been read on its own.
-  if (static_cast<size_t>(kReadLength) <= db.windowSize) {
-    const int64_t got = fillWindow(db, position, kReadLength);
-    if (got < 0) return 0;
-    return decodeRecord(db.window.get() + (position - db.windowStart),
-                        static_cast<size_t>(got), u);
-  }
   char part[kReadLength];
   const int got = getbytes(db, position, part, kReadLength);
   if (got < 0) return 0;

@@ -65,7 +65,12 @@ struct dbstatus {
   int err = 0;  // the system's error number of kOpen and kSize
 };
 
-// Opens the user database at |path| for reading. Returns 0 when it is not a
+// The least window there is: one record's fields from the name's length
+// byte to the end of the posts counter.
+constexpr size_t kMinWindowSize = kPostsOffset + 4 - kNameLengthOffset;
+
+// Opens the user database at |path| for reading, with a window of
+// |windowSize| bytes (kMinWindowSize at least). Returns 0 when it is not a
 // regular file or cannot be opened, or there is no memory for its window,
 // with the reason in |why| when given. A pipe is refused, never waited on.
 int openUserdb(userdb& db, const char* path, size_t windowSize = 1 << 18,
@@ -78,7 +83,8 @@ int openUserdb(userdb& db, const char* path, size_t windowSize = 1 << 18,
 int64_t countUrecs(userdb& db, dbstatus* why = nullptr);
 
 // Copies up to |nbytes| bytes at |position| into |dest|. A failed read is
-// kept in db.readErr. Returns the number
+// kept in db.readErr.
+// REQUIRES: nbytes <= db.windowSize (at least kMinWindowSize). Returns the number
 // of bytes copied, fewer than asked at the end of the file, or -1 when the
 // file cannot be positioned there.
 // REQUIRES: nbytes >= 0.

@@ -283,25 +283,35 @@ TEST(UserDb, GetbytesAtTheEdges) {
   tempdir dir;
   const std::string path = dir / "bytes.dat";
   std::string bytes;
-  for (int i = 0; i < 100; ++i) bytes += static_cast<char>(i);
+  for (int i = 0; i < 2000; ++i) bytes += static_cast<char>(i * 7);
   writeFile(path, bytes);
   userdb db;
+  // The least window: a smaller one asked for is widened to it.
   ASSERT_EQ(openUserdb(db, path.c_str(), 16), 1);
-  char buf[64];
+  ASSERT_EQ(db.windowSize, kMinWindowSize);
+  char buf[kMinWindowSize];
   EXPECT_EQ(getbytes(db, -1, buf, 4), -1);
-  EXPECT_EQ(getbytes(db, 10, buf, 4), 4);
-  EXPECT_EQ(std::string(buf, 4), bytes.substr(10, 4));
-  // Straddling the end of the window, then past what the window can hold.
-  EXPECT_EQ(getbytes(db, 24, buf, 6), 6);
-  EXPECT_EQ(std::string(buf, 6), bytes.substr(24, 6));
-  EXPECT_EQ(getbytes(db, 30, buf, 40), 40);
-  EXPECT_EQ(std::string(buf, 40), bytes.substr(30, 40));
-  // At the end of the file fewer bytes come back, then none.
-  EXPECT_EQ(getbytes(db, 97, buf, 8), 3);
-  EXPECT_EQ(std::string(buf, 3), bytes.substr(97, 3));
-  EXPECT_EQ(getbytes(db, 100, buf, 8), 0);
-  EXPECT_EQ(getbytes(db, 5000, buf, 8), 0);
-  EXPECT_EQ(getbytes(db, 0, buf, 0), 0);
+  const struct {
+    int64_t position;
+    int n;
+    int got;
+  } cases[] = {
+      {10, 4, 4},
+      {400, 20, 20},  // straddling the end of the first window
+      {30, 40, 40},   // back before the window
+      {1000, static_cast<int>(kMinWindowSize), static_cast<int>(kMinWindowSize)},
+      {1997, 8, 3},  // at the end of the file fewer bytes come back,
+      {2000, 8, 0},  // then none
+      {5000, 8, 0},
+      {0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(getbytes(db, c.position, buf, c.n), c.got) << c.position;
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(c.got)),
+              bytes.substr(static_cast<size_t>(std::min<int64_t>(c.position, 2000)),
+                           static_cast<size_t>(c.got)))
+        << c.position;
+  }
 }
 
 // Records past 2 GiB and past 4 GiB are read at (n - 1) * 585: positions

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "ascii.h"
+
 namespace tavro {
 
 namespace {
@@ -44,7 +46,6 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The colour named by a pipe code at the start of |s|, or -1.
 int pipeCode(std::string_view s) {

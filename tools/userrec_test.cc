@@ -2,6 +2,7 @@
 // back through tavro's own reader, the listing format, the example database
 // against its listing, and a run of tavro on the example.
 #include "userrec.h"
+#include "ascii.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,6 @@ size_t countOf(std::string_view text, std::string_view what) {
   return n;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The report that template |tpl| should give when rank k holds |names[k-1]|
 // with |values[k-1]|, the statistic totals |total|, and bars are drawn with
