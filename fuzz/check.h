@@ -7,9 +7,6 @@
 #include <cstdlib>
 
 #define FUZZ_CHECK(cond)                                                  \
-
-namespace tavro {
-
   do {                                                                    \
     if (!(cond)) {                                                        \
       std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__,      \
@@ -17,7 +14,5 @@ namespace tavro {
       std::abort();                                                       \
     }                                                                     \
   } while (0)
-
-}  // namespace tavro
 
 #endif  // TAVRO_FUZZ_CHECK_H_
