@@ -88,8 +88,9 @@ bool isRegularFile(const char* path) {
   return std::filesystem::is_regular_file(toPath(path), ec);
 }
 
-bool sameFile(const char* a, const char* b) {
-  return sameIdentity(identityOf(toPath(a)), identityOf(toPath(b)));
+bool sameFile(const std::filesystem::path& a,
+              const std::filesystem::path& b) {
+  return sameIdentity(identityOf(a), identityOf(b));
 }
 
 namespace {

@@ -69,7 +69,7 @@ inline bool sameIdentity(const fileid& a, const fileid& b) {
 }
 
 // True when both paths name one existing file, however they are spelled.
-bool sameFile(const char* a, const char* b);
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // What a report path leads to.
 enum class linkfault { kNone, kLoop, kUntrusted, kError };

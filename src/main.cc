@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -198,11 +199,17 @@ const char* inputNamed(const fileid& report, const fileid& users,
 // The work of dealwithconfig; running out of memory before the reports
 // fails the configuration.
 int pipeline(const cfgfile& cfg, const cfgrun& run) {
+  // Each path as the configuration spells it, for messages, and as the
+  // file system takes it, converted once.
   std::string templates[kStatisticCount];
   std::string reports[kStatisticCount];
+  std::filesystem::path templateFiles[kStatisticCount];
+  std::filesystem::path reportFiles[kStatisticCount];
   for (int i = 0; i < kStatisticCount; ++i) {
     templates[i] = templatePath(cfg, i);
     reports[i] = reportPath(cfg, i);
+    templateFiles[i] = toPath(templates[i].c_str());
+    reportFiles[i] = toPath(reports[i].c_str());
   }
 
   std::printf("\nprocessing %s\n", cfg.name);
@@ -275,7 +282,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   const fileid users = identityOf(toPath(cfg.userFile));
   fileid templateIds[kStatisticCount];
   for (int s = 0; s < kStatisticCount; ++s) {
-    templateIds[s] = identityOf(toPath(templates[s].c_str()));
+    templateIds[s] = identityOf(templateFiles[s]);
   }
 
   userscore scores[kMaxRank];
@@ -285,14 +292,14 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
     generateTopNScores(std::span<urec>(tops[s].best.data(), tops[s].size),
                        ranked, static_cast<int32_t>(totals[s]), stat.getter,
                        stat.compare);
-    const fileid report = identityOf(toPath(reports[s].c_str()));
+    const fileid report = identityOf(reportFiles[s]);
     if (const char* input =
             inputNamed(report, users, templateIds, run.configs)) {
       tell(reports[s], std::string("not written: it is ") + input);
       continue;
     }
     reportstatus st;
-    updateReport(templates[s].c_str(), reports[s].c_str(), ranked,
+    updateReport(templateFiles[s], reportFiles[s], ranked,
                  cfg.barChar, cfg.barPrefix, cfg.emptyChar, cfg.emptyPrefix,
                  &st);
     tellReport(templates[s], reports[s], st);

@@ -151,7 +151,8 @@ namespace {
 
 // The work of updateReport. Every file it opens is closed, and a temporary
 // report removed, on every way out, an exception included.
-reportstatus writeReport(const char* templatePath, const char* reportPath,
+reportstatus writeReport(const fs::path& templatePath,
+                         const fs::path& reportPath,
                          std::span<const userscore> scores,
                          const barstyle& bar) {
   reportstatus st;
@@ -160,7 +161,7 @@ reportstatus writeReport(const char* templatePath, const char* reportPath,
     return st;
   }
   openfault opened;
-  fileptr tpl = openRegular(toPath(templatePath), opened, st.err);
+  fileptr tpl = openRegular(templatePath, opened, st.err);
   if (!tpl) {
     st.fault = opened == openfault::kNotRegular
                    ? reportfault::kTemplateNotRegular
@@ -169,7 +170,7 @@ reportstatus writeReport(const char* templatePath, const char* reportPath,
   }
 
   fs::path target;
-  switch (followLinks(toPath(reportPath), target, st.err)) {
+  switch (followLinks(reportPath, target, st.err)) {
     case linkfault::kNone:
       break;
     case linkfault::kLoop:
@@ -253,7 +254,7 @@ reportstatus writeReport(const char* templatePath, const char* reportPath,
 
 }  // namespace
 
-int updateReport(const char* templatePath, const char* reportPath,
+int updateReport(const fs::path& templatePath, const fs::path& reportPath,
                  std::span<const userscore> scores, char barChar,
                  const char* barPrefix, char emptyChar,
                  const char* emptyPrefix, reportstatus* why) {

@@ -4,6 +4,7 @@
 #ifndef TAVRO_RENDER_H_
 #define TAVRO_RENDER_H_
 
+#include <filesystem>
 #include <span>
 #include <string_view>
 
@@ -71,7 +72,8 @@ struct reportstatus {
 // temporary files of killed runs beside the report are removed first.
 // Returns 1 when the report was written, 0 when it was left as it was, with
 // the reason in |why| when given.
-int updateReport(const char* templatePath, const char* reportPath,
+int updateReport(const std::filesystem::path& templatePath,
+                 const std::filesystem::path& reportPath,
                  std::span<const userscore> scores, char barChar,
                  const char* barPrefix, char emptyChar,
                  const char* emptyPrefix, reportstatus* why = nullptr);

@@ -367,13 +367,15 @@ TEST(UpdateReport, OutOfMemoryAtAnyPointLeavesNoTemporaryFile) {
   reportfiles f;
   writeFile(f.tpl, "Top: |U01|P01\r\n");
   const std::string fresh = "Top: Sysop Sam" + blanks(21) + "100\r\n";
+  const fs::path tpl = f.tpl;
+  const fs::path report = f.report;
   bool wrote = false;
   for (long k = 0; k < 1000 && !wrote; ++k) {
     writeFile(f.report, "old report");
     reportstatus st;
     failAllocationsAfter(k);
-    const int r = updateReport(f.tpl.c_str(), f.report.c_str(), kScores, '#',
-                               "<", '.', ">", &st);
+    const int r =
+        updateReport(tpl, report, kScores, '#', "<", '.', ">", &st);
     stopFailingAllocations();
     wrote = r == 1;
     if (!wrote) {
