@@ -32,13 +32,12 @@ double percentOf(double score, int32_t total) {
 
 namespace {
 
-// offerUsers for statistic S alone. The comparator is a constant here, so
-// the test that turns most users away costs no call.
-template <size_t S>
-void offerTo(topusers& top, std::span<const urec> users) {
-  constexpr comparefn compare = kStatistics[S].compare;
+// offerUsers for one statistic.
+void offerTo(topusers& top, comparefn compare, std::span<const urec> users) {
   // A heap whose front is the least user held.
-  auto greater = [](const urec& a, const urec& b) { return compare(a, b) > 0; };
+  auto greater = [compare](const urec& a, const urec& b) {
+    return compare(a, b) > 0;
+  };
   urec* const first = top.best.data();
   for (const urec& u : users) {
     if (top.size < top.limit) {
@@ -52,12 +51,9 @@ void offerTo(topusers& top, std::span<const urec> users) {
   }
 }
 
-template <size_t... S>
-void offerToEach(topusers (&tops)[kStatisticCount],
-                 std::span<const urec> users, std::index_sequence<S...>) {
-  (offerTo<S>(tops[S], users), ...);
-}
-
+// addTotals for one user. The getters are constants here and inlined:
+// calling each through the table costs bench/run's million users a tenth
+// of their time (0.133 s against 0.114 s).
 template <size_t... S>
 void addEach(uint32_t (&totals)[kStatisticCount], const urec& u,
              std::index_sequence<S...>) {
@@ -68,7 +64,9 @@ void addEach(uint32_t (&totals)[kStatisticCount], const urec& u,
 
 void offerUsers(topusers (&tops)[kStatisticCount],
                 std::span<const urec> users) {
-  offerToEach(tops, users, std::make_index_sequence<kStatisticCount>{});
+  for (int s = 0; s < kStatisticCount; ++s) {
+    offerTo(tops[s], kStatistics[s].compare, users);
+  }
 }
 
 void addTotals(uint32_t (&totals)[kStatisticCount],
