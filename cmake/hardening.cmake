@@ -7,7 +7,7 @@
 # builds go without; sanitizer and fuzzer builds go without as well, since
 # the sanitizers check those calls themselves. The Windows exe is linked
 # statically by its toolchain file and takes none of this.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize"
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT TAVRO_SANITIZE
    AND NOT TAVRO_BUILD_FUZZERS)
   set(tavro_harden_default ON)
 else()
@@ -16,13 +16,14 @@ endif()
 option(TAVRO_HARDEN "Build hardened programs (PIE, stack protector, fortify, RELRO, BIND_NOW)"
   ${tavro_harden_default})
 
+# The flags go to the targets that link tavro_options.
 if(TAVRO_HARDEN)
   include(CheckPIESupported)
   check_pie_supported(LANGUAGES CXX)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-  add_compile_options(-fstack-protector-strong)
-  # Undefined first: some compilers (Ubuntu's) define it by default.
-  add_compile_options($<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
-                      $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
-  add_link_options(LINKER:-z,relro LINKER:-z,now)
+  target_compile_options(tavro_options INTERFACE -fstack-protector-strong
+    # Undefined first: some compilers (Ubuntu's) define it by default.
+    $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
+    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+  target_link_options(tavro_options INTERFACE LINKER:-z,relro LINKER:-z,now)
 endif()

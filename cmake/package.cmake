@@ -22,17 +22,17 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # level, without a time stamp in the gzip header (-n: reproducible).
   find_program(TAVRO_GZIP gzip REQUIRED)
   set(tavro_gzipped)
-  foreach(pair IN ITEMS "doc/tavro.1|tavro.1.gz"
-                        "doc/tavro-preview.1|tavro-preview.1.gz"
-                        "packaging/changelog|changelog.gz")
+  foreach(pair IN ITEMS "${PROJECT_BINARY_DIR}/doc/tavro.1|tavro.1.gz"
+                        "${PROJECT_BINARY_DIR}/doc/tavro-preview.1|tavro-preview.1.gz"
+                        "${PROJECT_SOURCE_DIR}/packaging/changelog|changelog.gz")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 from)
     list(GET pair 1 to)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${to}
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${from} ${to}.tmp
+      COMMAND ${CMAKE_COMMAND} -E copy ${from} ${to}.tmp
       COMMAND ${TAVRO_GZIP} -9nf ${to}.tmp
       COMMAND ${CMAKE_COMMAND} -E rename ${to}.tmp.gz ${to}
-      DEPENDS ${PROJECT_SOURCE_DIR}/${from}
+      DEPENDS ${from}
       WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
       VERBATIM)
     list(APPEND tavro_gzipped ${PROJECT_BINARY_DIR}/${to})
@@ -107,9 +107,9 @@ else()
     # The manual page as plain text, without overstriking.
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/tavro.man.txt
       COMMAND ${CMAKE_COMMAND} -E env GROFF_NO_SGR=1
-        ${TAVRO_GROFF} -man -Tascii -P-bcou ${PROJECT_SOURCE_DIR}/doc/tavro.1
+        ${TAVRO_GROFF} -man -Tascii -P-bcou ${PROJECT_BINARY_DIR}/doc/tavro.1
         > ${PROJECT_BINARY_DIR}/tavro.man.txt
-      DEPENDS ${PROJECT_SOURCE_DIR}/doc/tavro.1)
+      DEPENDS ${PROJECT_BINARY_DIR}/doc/tavro.1)
     set(tavro_manual ${PROJECT_BINARY_DIR}/tavro.man.txt)
   else()
     message(WARNING "groff not found: the Windows zip goes without tavro.txt")

@@ -312,7 +312,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
 void showversion() {
   std::printf("%s %s\n",
               "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version",
-              "0.5");
+              TAVRO_VERSION);
 }
 
 void showusage() {
