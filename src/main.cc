@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ranking.h"
@@ -28,14 +29,26 @@ constexpr int64_t kUsersPerBlock = 2048;
 // ---------------------------------------------------------------------------
 // Messages: one line each on standard error, "tavro: NAME: what happened".
 
-// Writes one message. Standard output is flushed first, and the line at
-// once, so that in a log holding both every line stands where it happened.
-void tell(std::string_view name, std::string_view text) {
+// Appends one part of a message: text, or a whole number.
+template <typename T>
+void appendPart(std::string& line, const T& part) {
+  if constexpr (std::is_integral_v<T>) {
+    line += std::to_string(part);
+  } else {
+    line.append(std::string_view(part));
+  }
+}
+
+// Writes one message, "tavro: NAME: " and the parts. Standard output is
+// flushed first, and the line at once, so that in a log holding both every
+// line stands where it happened.
+template <typename... T>
+void tell(std::string_view name, const T&... parts) {
   std::fflush(stdout);
   std::string line = "tavro: ";
   line.append(name);
   line += ": ";
-  line.append(text);
+  (appendPart(line, parts), ...);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -45,7 +58,10 @@ void tell(std::string_view name, std::string_view text) {
 std::string reason(int err) {
   if (err == 0) return "unknown error";
   const char* text = std::strerror(err);
-  return text != nullptr ? text : "error " + std::to_string(err);
+  if (text != nullptr) return text;
+  std::string unknown = "error ";
+  appendPart(unknown, err);
+  return unknown;
 }
 
 // What item |item| (1 to 20) of a configuration is.
@@ -55,75 +71,82 @@ std::string itemName(int item) {
       "the bar text",           "the empty character",
       "the empty text",         "the user database path",
       "the template directory", "the report directory"};
-  if (item >= 1 && item < kFirstTemplateItem) return kHead[item - 1];
-  if (item >= kFirstTemplateItem && item < kFirstReportItem) {
-    return std::string("the template name for ") +
-           kStatisticNames[item - kFirstTemplateItem];
+  std::string name;
+  if (item >= 1 && item < kFirstTemplateItem) {
+    name = kHead[item - 1];
+  } else if (item >= kFirstTemplateItem && item < kFirstReportItem) {
+    name = "the template name for ";
+    name += kStatisticNames[item - kFirstTemplateItem];
+  } else if (item >= kFirstReportItem && item <= kItemCount) {
+    name = "the report name for ";
+    name += kStatisticNames[item - kFirstReportItem];
+  } else {
+    name = "item ";
+    appendPart(name, item);
   }
-  if (item >= kFirstReportItem && item <= kItemCount) {
-    return std::string("the report name for ") +
-           kStatisticNames[item - kFirstReportItem];
-  }
-  return "item " + std::to_string(item);
+  return name;
 }
 
 // A character of a configuration as a message shows it: plain ASCII.
 std::string describeChar(char c) {
   const auto u = static_cast<unsigned char>(c);
-  if (u > 0x20 && u < 0x7F) return std::string("'") + c + "'";
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "byte 0x%02X", u);
-  return hex;
+  char text[16];
+  if (u > 0x20 && u < 0x7F) {
+    std::snprintf(text, sizeof text, "'%c'", c);
+  } else {
+    std::snprintf(text, sizeof text, "byte 0x%02X", u);
+  }
+  return text;
 }
 
 void tellRefused(const char* path, const cfgstatus& st) {
-  const std::string item = std::to_string(st.item);
   switch (st.fault) {
     case cfgfault::kNone:
       return;
     case cfgfault::kOpen:
-      tell(path, "cannot open: " + reason(st.err));
+      tell(path, "cannot open: ", reason(st.err));
       return;
     case cfgfault::kRead:
-      tell(path, "refused: read error: " + reason(st.err));
+      tell(path, "refused: read error: ", reason(st.err));
       return;
     case cfgfault::kEnded:
-      tell(path, "refused: it ends before " + itemName(st.item) + " (item " +
-                     item + " of " + std::to_string(kItemCount) + ")");
+      tell(path, "refused: it ends before ", itemName(st.item), " (item ",
+           st.item, " of ", kItemCount, ")");
       return;
-    case cfgfault::kTooLong: {
-      const std::string length =
-          st.length > kCountedWordLength
-              ? "more than " + std::to_string(kCountedWordLength)
-              : std::to_string(st.length);
-      tell(path, "refused: " + itemName(st.item) + " (item " + item +
-                     ") has " + length + " characters; at most " +
-                     std::to_string(st.limit));
+    case cfgfault::kTooLong:
+      if (st.length > kCountedWordLength) {
+        tell(path, "refused: ", itemName(st.item), " (item ", st.item,
+             ") has more than ", kCountedWordLength, " characters; at most ",
+             st.limit);
+      } else {
+        tell(path, "refused: ", itemName(st.item), " (item ", st.item,
+             ") has ", st.length, " characters; at most ", st.limit);
+      }
       return;
-    }
   }
 }
 
 // What a failed report leaves behind, for the end of its message.
-std::string leftBehind(const reportstatus& st) {
+const char* leftBehind(const reportstatus& st) {
   if (st.inPlace) return "what was written stays";
   return st.existed ? "the previous report is kept" : "no report made";
 }
 
 void tellReport(const std::string& tpl, const std::string& report,
                 const reportstatus& st) {
-  const std::string untouched = "; " + report + " left as it was";
   switch (st.fault) {
     case reportfault::kNone:
       return;
     case reportfault::kTemplateOpen:
-      tell(tpl, "cannot open: " + reason(st.err) + untouched);
+      tell(tpl, "cannot open: ", reason(st.err), "; ", report,
+           " left as it was");
       return;
     case reportfault::kTemplateNotRegular:
-      tell(tpl, "not a regular file" + untouched);
+      tell(tpl, "not a regular file; ", report, " left as it was");
       return;
     case reportfault::kTemplateRead:
-      tell(tpl, "read error: " + reason(st.err) + untouched);
+      tell(tpl, "read error: ", reason(st.err), "; ", report,
+           " left as it was");
       return;
     case reportfault::kOwnTemplate:
       tell(report, "not written: it is one of the templates");
@@ -143,37 +166,39 @@ void tellReport(const std::string& tpl, const std::string& report,
       tell(report, "not written: a named pipe with no reader");
       return;
     case reportfault::kWrite:
-      tell(report, "cannot write: " + reason(st.err) + "; " + leftBehind(st));
+      tell(report, "cannot write: ", reason(st.err), "; ", leftBehind(st));
       return;
     case reportfault::kSync:
-      tell(report, "cannot sync: " + reason(st.err) + "; " + leftBehind(st));
+      tell(report, "cannot sync: ", reason(st.err), "; ", leftBehind(st));
       return;
     case reportfault::kReplace:
-      tell(report, "cannot replace: " + reason(st.err) + "; " + leftBehind(st));
+      tell(report, "cannot replace: ", reason(st.err), "; ", leftBehind(st));
       return;
     case reportfault::kNoMemory:
-      tell(report, "not written: out of memory; " + leftBehind(st));
+      tell(report, "not written: out of memory; ", leftBehind(st));
       return;
   }
 }
 
 void tellUnusableDb(const cfgfile& cfg, const cfgrun& run,
                     const dbstatus& st) {
-  const std::string none = std::string("no reports made for ") + run.path;
+  const char* const none = "no reports made for ";
   switch (st.fault) {
     case dbfault::kNone:
       return;
     case dbfault::kOpen:
-      tell(cfg.userFile, "cannot open: " + reason(st.err) + "; " + none);
+      tell(cfg.userFile, "cannot open: ", reason(st.err), "; ", none,
+           run.path);
       return;
     case dbfault::kNotRegular:
-      tell(cfg.userFile, "not a regular file; " + none);
+      tell(cfg.userFile, "not a regular file; ", none, run.path);
       return;
     case dbfault::kSize:
-      tell(cfg.userFile, "cannot find its size: " + reason(st.err) + "; " + none);
+      tell(cfg.userFile, "cannot find its size: ", reason(st.err), "; ",
+           none, run.path);
       return;
     case dbfault::kNoMemory:
-      tell(cfg.userFile, "out of memory; " + none);
+      tell(cfg.userFile, "out of memory; ", none, run.path);
       return;
   }
 }
@@ -215,9 +240,10 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   std::printf("\nprocessing %s\n", cfg.name);
   std::fflush(stdout);
   if (!run.countIsNumber) {
-    tell(run.path, "warning: the rank count (item 1) is not a number; the "
-                   "rank count is 0 and " +
-                       describeChar(cfg.barChar) + " is the bar character");
+    tell(run.path,
+         "warning: the rank count (item 1) is not a number; the rank count "
+         "is 0 and ",
+         describeChar(cfg.barChar), " is the bar character");
   }
 
   // One open file gives both the size and the records, so a database
@@ -234,11 +260,9 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
     return 0;
   }
   if (const int64_t extra = db.size % kRecordSize; extra != 0) {
-    tell(cfg.userFile,
-         "warning: its " + std::to_string(db.size) +
-             " bytes are not a whole number of " +
-             std::to_string(kRecordSize) + "-byte records; the last " +
-             std::to_string(extra) + " bytes are ignored");
+    tell(cfg.userFile, "warning: its ", db.size,
+         " bytes are not a whole number of ", kRecordSize,
+         "-byte records; the last ", extra, " bytes are ignored");
   }
   const auto nranks = static_cast<size_t>(
       std::clamp<int64_t>(std::min<int64_t>(cfg.topN, count), 0, kMaxRank));
@@ -269,13 +293,11 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
     offerUsers(tops, users);
   }
   if (db.readErr != 0) {
-    tell(cfg.userFile, "read error: " + reason(db.readErr) +
-                           "; the reports are made from what could be read");
+    tell(cfg.userFile, "read error: ", reason(db.readErr),
+         "; the reports are made from what could be read");
   } else if (whole < count) {
-    tell(cfg.userFile, "ends early: " + std::to_string(whole) + " of " +
-                           std::to_string(count) +
-                           " records could be read; the reports are made "
-                           "from those");
+    tell(cfg.userFile, "ends early: ", whole, " of ", count,
+         " records could be read; the reports are made from those");
   }
   db = userdb{};  // closes the user database
 
@@ -295,7 +317,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
     const fileid report = identityOf(reportFiles[s]);
     if (const char* input =
             inputNamed(report, users, templateIds, run.configs)) {
-      tell(reports[s], std::string("not written: it is ") + input);
+      tell(reports[s], "not written: it is ", input);
       continue;
     }
     reportstatus st;
