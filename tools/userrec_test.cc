@@ -1,6 +1,6 @@
-// The user record writer and the example kit built with it: records read
-// back through tavro's own reader, the listing format, the example database
-// against its listing, and a run of tavro on the example.
+// The user record writer and the example kit built with it: records written
+// byte for byte as they are written out by hand, the listing format, the
+// example database against its listing, and a run of tavro on the example.
 #include "userrec.h"
 #include "ascii.h"
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "config.h"
+#include "test_bytes.h"
 #include "test_util.h"
 #include "userdb.h"
 
@@ -32,55 +33,11 @@ const fs::path kExamples = fs::path(TAVRO_SOURCE_DIR) / "examples";
 
 const std::string kThirty = "Cordelia Applewhite-Tressburne";  // 30 bytes
 
-TEST(UserRec, RecordsReadBackThroughTheReader) {
-  // Every counter of a record differs from the others, so a counter written
-  // at another one's offset shows.
-  std::vector<recordfields> users(4);
-  users[0].name = "Wendeline Marsh";
-  users[0].calls = 2906;
-  users[0].posts = 1631;
-  users[0].ULs = 56;
-  users[0].DLs = 476;
-  users[0].ULk = 4911;
-  users[0].DLk = 63758;
-  users[1].name = kThirty;
-  users[1].calls = std::numeric_limits<int32_t>::max();
-  users[1].posts = std::numeric_limits<int32_t>::min();
-  users[1].ULs = -7;
-  users[1].DLs = -1;
-  users[1].ULk = 0x01020304;
-  users[1].DLk = -123456;
-  users[1].filler = '\xFF';  // bytes the reader skips must not leak in
-  users[2].name = "x";
-  users[2].DLs = std::numeric_limits<int16_t>::min();
-  users[2].posts = 1;
-  users[3].name = "";
-  users[3].DLs = std::numeric_limits<int16_t>::max();
-  users[3].ULk = -2;
-
-  std::string bytes;
-  for (const auto& f : users) {
-    const std::string rec = userRecord(f);
-    EXPECT_EQ(rec.size(), size_t{kRecordSize});
-    bytes += rec;
-  }
-  tempdir dir;
-  const std::string path = dir / "users.dat";
-  writeFile(path, bytes);
-  userdb db;
-  ASSERT_EQ(openUserdb(db, path.c_str()), 1);
-  ASSERT_EQ(countUrecs(db), int64_t(users.size()));
-  for (size_t i = 0; i < users.size(); ++i) {
-    const recordfields& f = users[i];
-    urec u{};
-    ASSERT_EQ(load_urec(db, u, int64_t(i + 1)), 1) << "record " << i + 1;
-    EXPECT_EQ(std::string(u.name), f.name) << "record " << i + 1;
-    EXPECT_EQ(u.calls, f.calls) << "record " << i + 1;
-    EXPECT_EQ(u.posts, f.posts) << "record " << i + 1;
-    EXPECT_EQ(u.ULs, f.ULs) << "record " << i + 1;
-    EXPECT_EQ(u.DLs, f.DLs) << "record " << i + 1;
-    EXPECT_EQ(u.ULk, f.ULk) << "record " << i + 1;
-    EXPECT_EQ(u.DLk, f.DLk) << "record " << i + 1;
+// The writer against records written out byte by byte (the reader is held
+// to the same bytes in userdb_test.cc).
+TEST(UserRec, WritesTheRecordsWrittenByHand) {
+  for (const pinnedrecord& rec : pinnedRecords()) {
+    EXPECT_EQ(userRecord(rec.fields), rec.bytes) << rec.what;
   }
 }
 
