@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "program_test.h"
+#include "test_bytes.h"
 #include "test_util.h"
 #include "userrec.h"
 
@@ -42,11 +44,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTitle =
-    "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version 0.5\n";
-const std::string kProcessing = "\nprocessing tavro.cfg\n";
-
-enum { kCalls, kPosts, kULs, kDLs, kULk, kDLk, kStats };
+const std::string kProcessing = processingLine("tavro.cfg");
 
 // Three users whose shares are 60, 30 and 10 % in every statistic.
 struct user {
@@ -70,12 +68,6 @@ std::string threeUsers() {
   return db;
 }
 
-std::string padRight(const std::string& s, size_t width) {
-  return s + std::string(width > s.size() ? width - s.size() : 0, ' ');
-}
-std::string padLeft(const std::string& s, size_t width) {
-  return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
-}
 
 // The rendering of "|Ukk|Nkk|Pkk|Gkk" for a user with the bar settings of
 // cfgitems ("* |09", "- |08").
@@ -113,36 +105,17 @@ std::string smallReport(int stat) {
          << "; first difference at byte " << (diff.first - got.begin());
 }
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public ProgramTest {
  protected:
-  std::string at(const std::string& rel) const { return dir / rel; }
-
-  void put(const std::string& rel, const std::string& bytes) {
-    fs::create_directories(fs::path(at(rel)).parent_path());
-    writeFile(at(rel), bytes);
-  }
-
   // Three users in users.dat, the small templates in tpl/, an empty out/
   // and tavro.cfg holding |items|.
   void putStandard(const cfgitems& items = {}) {
-    put("users.dat", threeUsers());
-    for (int s = 0; s < kStats; ++s) {
-      put("tpl/" + items.templates[s], smallTemplate(s));
-    }
-    fs::create_directories(at("out"));
-    put("tavro.cfg", cfgText(items));
+    putInputs(threeUsers(), smallTemplate, items.templates, items);
   }
 
-  runresult run(const runoptions& lim = {}) {
-    return runBinary(dir.path, {"tavro.cfg"}, lim);
-  }
-
-  std::set<std::string> listing(const std::string& rel) const {
-    return dirNames(at(rel));
-  }
-
-  std::map<std::string, std::string> snapshot() const {
-    return treeSnapshot(dir.path);
+  // A run on tavro.cfg.
+  runresult run(const runoptions& options = {}) {
+    return ProgramTest::run({"tavro.cfg"}, options);
   }
 
   // The reports of every statistic but |skip| are the small reports.
@@ -154,8 +127,6 @@ class FaultTest : public ::testing::Test {
           << items.reports[s];
     }
   }
-
-  tempdir dir;
 };
 
 // ---------------------------------------------------------------------------
@@ -639,7 +610,7 @@ TEST_F(FaultTest, TemplatesOfManyMegabytes) {
 // ---------------------------------------------------------------------------
 // Reports that survive a power cut, keep their owner and never leak
 
-bool haveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+bool haveStrace() { return runCommand(".", {"strace", "-V"}).status == 0; }
 
 // What the system was asked to do to one file, in order.
 struct fileevents {
