@@ -228,6 +228,7 @@ runresult runCommand(const fs::path& dir, std::vector<std::string> words,
       const ssize_t got = read(fds[i].fd, buf, sizeof buf);
       if (got > 0) {
         (i == 0 ? r.output : r.errors).append(buf, static_cast<size_t>(got));
+        if (i == 0 && opt.onOutput) opt.onOutput(r.output);
       } else if (got == 0 || errno != EINTR) {
         close(fds[i].fd);
         (i == 0 ? out[0] : err[0]) = -1;

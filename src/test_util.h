@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -74,6 +75,9 @@ struct runoptions {
                              // as in a log that holds both
   int timeoutSeconds = 120;  // killed after this long
   std::vector<std::string> prefix = {};  // words run before the program
+  // Called with all of standard output so far each time more of it comes,
+  // while the program runs.
+  std::function<void(const std::string&)> onOutput = {};
 };
 
 // Exit statuses of a child that could not become the program.

@@ -1,7 +1,8 @@
 // Fault tests: the built tavro binary where its files fail it. Reports that
 // a file-size limit cuts short or that may not be written, inputs that are
 // not regular files (a pipe without a writer, an endless device), a user
-// database past 2 GiB, and inputs of many megabytes. Nothing here needs
+// database past 2 GiB, inputs of many megabytes, and a run held at its
+// first report while the test reads its progress. Nothing here needs
 // root; a test that only means something without root's power to write
 // anywhere runs as root with that power dropped, or is skipped.
 #include <fcntl.h>
@@ -21,16 +22,19 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <regex>
 #include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_test.h"
@@ -786,6 +790,63 @@ TEST_F(FaultTest, PipeWithoutAReaderDoesNotHoldUpTheRun) {
   expectOtherReports(kULs);
   EXPECT_EQ(fs::status(at("out/" + items.reports[kULs])).type(),
             fs::file_type::fifo);
+}
+
+// A log reader sees progress: the processing line is on standard output
+// before the first report is written. The first report is a named pipe
+// whose reader is the test, and its template more than a pipe holds, so
+// the run waits at that report until the test has looked at the output
+// and at the report directory.
+TEST_F(FaultTest, ProcessingLineComesBeforeTheReports) {
+  const cfgitems items;
+  putStandard(items);
+  const std::string plain(256 * 1024, 'x');
+  put("tpl/" + items.templates[kCalls], smallTemplate(kCalls) + plain);
+  const std::string report = at("out/" + items.reports[kCalls]);
+  ASSERT_EQ(mkfifo(report.c_str(), 0644), 0);
+  const int fd = ::open(report.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool processing = false;
+  auto seen = [&](const std::string& output) {
+    if (output.find(kProcessing) == std::string::npos) return;
+    std::lock_guard<std::mutex> lock(m);
+    processing = true;
+    cv.notify_all();
+  };
+  bool seenBeforeReports = false;
+  std::set<std::string> outWhileHeld;
+  std::string written;
+  std::thread reader([&] {
+    {
+      std::unique_lock<std::mutex> lock(m);
+      seenBeforeReports =
+          cv.wait_for(lock, std::chrono::seconds(30), [&] { return processing; });
+    }
+    outWhileHeld = listing("out");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    char buf[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, buf, sizeof buf);
+      if (got > 0) {
+        written.append(buf, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        break;
+      }
+    }
+  });
+  const runresult r = run({.timeoutSeconds = 90, .onOutput = seen});
+  reader.join();
+  ::close(fd);
+  EXPECT_TRUE(seenBeforeReports)
+      << "no processing line while the first report was being written";
+  EXPECT_EQ(outWhileHeld, std::set<std::string>{items.reports[kCalls]});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  EXPECT_TRUE(sameBytes(written, smallReport(kCalls) + plain));
+  expectOtherReports(kCalls);
 }
 
 }  // namespace

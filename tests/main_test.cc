@@ -589,6 +589,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainUnusableDb,
                            return std::string("Device");
                          });
 
+// Inputs given as symbolic links to regular files are read through them,
+// linked by a relative path and by an absolute one; the links stay links.
+struct linkcase {
+  const char* name;
+  const char* input;  // the file that becomes a link to real/file
+  bool absolute;      // the link holds an absolute path
+};
+
+void PrintTo(const linkcase& c, std::ostream* os) { *os << c.name; }
+
+class MainLinkedInput : public MainTest,
+                        public ::testing::WithParamInterface<linkcase> {};
+
+TEST_P(MainLinkedInput, IsReadThroughTheLink) {
+  putStandard();
+  const fs::path link = at(GetParam().input);
+  makeDir("real");
+  fs::rename(link, at("real/file"));
+  const fs::path target =
+      GetParam().absolute
+          ? fs::path(at("real/file"))
+          : fs::path(at("real/file")).lexically_relative(link.parent_path());
+  fs::create_symlink(target, link);
+  const runresult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
+  EXPECT_EQ(r.errors, "");
+  expectSevenUserReports(cfgitems{}, 7);
+  EXPECT_EQ(fs::read_symlink(link), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainLinkedInput,
+    ::testing::Values(linkcase{"UserDatabase", "users.dat", false},
+                      linkcase{"UserDatabaseByAbsolutePath", "users.dat", true},
+                      linkcase{"Template", "tpl/posts.tpl", false},
+                      linkcase{"TemplateByAbsolutePath", "tpl/dlk.tpl", true},
+                      linkcase{"Configuration", "tavro.cfg", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MainTest, LaterStatisticWinsASharedReportPath) {
   cfgitems items;
   items.reports = {"same.txt", "pair.txt", "pair.txt",
