@@ -300,8 +300,8 @@ TEST(UserDb, ReadsRecordsWrittenByHand) {
 }
 
 // A record cut short fills the fields wholly in it and no other: cut
-// exactly at the end of each field, and one byte before that end. The cut
-// record follows a whole one.
+// exactly at the end of each field, one byte before that end, and inside
+// the download kilobytes. The cut record follows a whole one.
 TEST(UserDb, RecordCutAtTheEndOfAFieldFillsTheFieldsWhollyThere) {
   const pinnedrecord& rec = pinnedRecords()[0];
   struct cut {
@@ -313,6 +313,7 @@ TEST(UserDb, RecordCutAtTheEndOfAFieldFillsTheFieldsWhollyThere) {
     cuts.push_back({kFieldEnds[f] - 1, f});
     cuts.push_back({kFieldEnds[f], f + 1});
   }
+  cuts.push_back({397, 3});
   tempdir dir;
   const std::string path = dir / "users.dat";
   for (const cut& c : cuts) {
@@ -353,31 +354,6 @@ TEST(UserDb, RecordCutAtTheEndOfAFieldFillsTheFieldsWhollyThere) {
     EXPECT_EQ(v.ULk, c.whole >= 6 ? rec.fields.ULk : 0) << what;
     EXPECT_EQ(v.posts, c.whole >= 7 ? rec.fields.posts : 0) << what;
   }
-}
-
-TEST(UserDb, ShortRecordFillsWhatItHoldsAndFails) {
-  recordfields f;
-  f.name = "Eve";
-  f.calls = 5;
-  f.DLs = 6;
-  f.DLk = 7;
-  f.posts = 8;
-  // Cut the record inside DLk: calls and DLs are read, the rest is not.
-  const std::string cut = userRecord(f).substr(0, kDLkOffset + 2);
-  urec u{};
-  u.DLk = 111;
-  u.posts = 222;
-  tempdir dir;
-  const std::string path = dir / "users.dat";
-  writeFile(path, cut);
-  userdb db;
-  ASSERT_EQ(openUserdb(db, path.c_str()), 1);
-  EXPECT_EQ(load_urec(db, u, 1), 0);
-  EXPECT_STREQ(u.name, "Eve");
-  EXPECT_EQ(u.calls, 5);
-  EXPECT_EQ(u.DLs, 6);
-  EXPECT_EQ(u.DLk, 111);
-  EXPECT_EQ(u.posts, 222);
 }
 
 TEST(UserDb, GetbytesAtTheEdges) {
