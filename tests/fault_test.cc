@@ -19,6 +19,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -827,11 +828,17 @@ TEST_F(FaultTest, ProcessingLineComesBeforeTheReports) {
     }
     outWhileHeld = listing("out");
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Until the program opens the pipe there is no writer, and a read finds
+    // the end at once: only the end after some bytes is the report's.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char buf[65536];
     for (;;) {
       const ssize_t got = ::read(fd, buf, sizeof buf);
       if (got > 0) {
         written.append(buf, static_cast<size_t>(got));
+      } else if (got == 0 && written.empty() &&
+                 std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       } else if (got == 0 || errno != EINTR) {
         break;
       }
