@@ -96,23 +96,6 @@ TEST(Percent, TruncatedShareIsExactOverTheWholeRange) {
   }
 }
 
-TEST(Getters, ReadTheirOwnFieldAndWidenDownloads) {
-  const urec u = user("x", 1, 2, 3, -1, 5, 6);
-  EXPECT_EQ(getCalls(u), 1);
-  EXPECT_EQ(getPosts(u), 2);
-  EXPECT_EQ(getULs(u), 3);
-  EXPECT_EQ(getDLs(u), -1);
-  EXPECT_EQ(getULk(u), 5);
-  EXPECT_EQ(getDLk(u), 6);
-  const urec v = user("y", -3, 2, 4, 32767, 5, INT32_MIN);
-  EXPECT_GT(cmpCalls(u, v), 0);  // 1 > -3
-  EXPECT_EQ(cmpPosts(u, v), 0);
-  EXPECT_LT(cmpULs(u, v), 0);
-  EXPECT_LT(cmpDLs(u, v), 0);
-  EXPECT_EQ(cmpULk(u, v), 0);
-  EXPECT_GT(cmpDLk(u, v), 0);
-}
-
 // Each statistic of the table ranks by its own field.
 TEST(Ranking, EachStatisticRanksByItsField) {
   // User k holds the highest value of statistic k, the others hold less.

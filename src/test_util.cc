@@ -23,6 +23,7 @@
 #include <new>
 #include <random>
 #include <sstream>
+#include <utility>
 
 namespace tavro {
 
@@ -122,7 +123,7 @@ std::string fromCrLf(const std::string& text, const char* stream) {
     _exit(kCannotRun);
   }
   close(out);
-  close(err);
+  if (err != out) close(err);
   signal(SIGPIPE, SIG_DFL);
 #ifdef SIGXFSZ
   signal(SIGXFSZ, SIG_DFL);
@@ -169,6 +170,16 @@ runresult runBinary(const fs::path& dir, const std::vector<std::string>& args,
   std::vector<std::string> words = opt.prefix;
   for (const auto& w : programCommand()) words.push_back(w);
   words.insert(words.end(), args.begin(), args.end());
+  runresult r = runCommand(dir, std::move(words), opt);
+  if (programIsWindows()) {
+    r.output = fromCrLf(r.output, "standard output");
+    r.errors = fromCrLf(r.errors, "standard error");
+  }
+  return r;
+}
+
+runresult runCommand(const fs::path& dir, std::vector<std::string> words,
+                     const runoptions& opt) {
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -185,7 +196,9 @@ runresult runBinary(const fs::path& dir, const std::vector<std::string>& args,
   if (pid == 0) {
     close(out[0]);
     close(err[0]);
-    becomeProgram(dir.string(), argv.data(), out[1], err[1], opt);
+    if (opt.jointLog) close(err[1]);
+    becomeProgram(dir.string(), argv.data(), out[1],
+                  opt.jointLog ? out[1] : err[1], opt);
   }
   close(out[1]);
   close(err[1]);
@@ -215,6 +228,7 @@ runresult runBinary(const fs::path& dir, const std::vector<std::string>& args,
       const ssize_t got = read(fds[i].fd, buf, sizeof buf);
       if (got > 0) {
         (i == 0 ? r.output : r.errors).append(buf, static_cast<size_t>(got));
+        if (i == 0 && opt.onOutput) opt.onOutput(r.output);
       } else if (got == 0 || errno != EINTR) {
         close(fds[i].fd);
         (i == 0 ? out[0] : err[0]) = -1;
@@ -225,10 +239,6 @@ runresult runBinary(const fs::path& dir, const std::vector<std::string>& args,
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
   if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-  if (programIsWindows()) {
-    r.output = fromCrLf(r.output, "standard output");
-    r.errors = fromCrLf(r.errors, "standard error");
-  }
   return r;
 }
 

@@ -1,11 +1,13 @@
 // Helpers for the tests: a temporary directory that removes itself, whole-
 // file reads and writes, a configuration text built from its items, and a
-// run of the built tavro binary with its output captured.
+// run of the built tavro binary, or of another program, with its output
+// captured.
 #ifndef TAVRO_TEST_UTIL_H_
 #define TAVRO_TEST_UTIL_H_
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -69,8 +71,13 @@ struct runoptions {
   int64_t uid = -1;          // run as this user and group (needs root)
   int64_t gid = -1;
   bool stdoutGone = false;   // standard output is a pipe nobody reads
+  bool jointLog = false;     // standard error goes to standard output too,
+                             // as in a log that holds both
   int timeoutSeconds = 120;  // killed after this long
   std::vector<std::string> prefix = {};  // words run before the program
+  // Called with all of standard output so far each time more of it comes,
+  // while the program runs.
+  std::function<void(const std::string&)> onOutput = {};
 };
 
 // Exit statuses of a child that could not become the program.
@@ -86,6 +93,12 @@ constexpr int kCannotRun = 126;
 runresult runBinary(const std::filesystem::path& dir,
                     const std::vector<std::string>& args,
                     const runoptions& options = {});
+
+// Runs the command |words| (a program and its arguments, found on PATH) in
+// |dir|, as runBinary runs the binary under test, its output as it comes.
+runresult runCommand(const std::filesystem::path& dir,
+                     std::vector<std::string> words,
+                     const runoptions& options = {});
 
 // The lines of |text|, each without its "\n".
 std::vector<std::string> linesOf(const std::string& text);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "test_bytes.h"
 #include "test_util.h"
 #include "userrec.h"
 
@@ -254,29 +255,105 @@ TEST(UserDb, LoadingRunsMatchesLoadingEachRecord) {
   }
 }
 
-TEST(UserDb, ShortRecordFillsWhatItHoldsAndFails) {
-  recordfields f;
-  f.name = "Eve";
-  f.calls = 5;
-  f.DLs = 6;
-  f.DLk = 7;
-  f.posts = 8;
-  // Cut the record inside DLk: calls and DLs are read, the rest is not.
-  const std::string cut = userRecord(f).substr(0, kDLkOffset + 2);
-  urec u{};
-  u.DLk = 111;
-  u.posts = 222;
+// The decoder against records written out byte by byte: every field at its
+// offset, names of length 31 and 255, negative 16-bit download counts, read
+// one at a time and in runs, through windows of one record's fields, of
+// about a record and of many.
+TEST(UserDb, ReadsRecordsWrittenByHand) {
+  const auto& records = pinnedRecords();
+  std::string bytes;
+  for (const auto& rec : records) {
+    ASSERT_EQ(rec.bytes.size(), 585u) << rec.what;
+    bytes += rec.bytes;
+  }
   tempdir dir;
   const std::string path = dir / "users.dat";
-  writeFile(path, cut);
-  userdb db;
-  ASSERT_EQ(openUserdb(db, path.c_str()), 1);
-  EXPECT_EQ(load_urec(db, u, 1), 0);
-  EXPECT_STREQ(u.name, "Eve");
-  EXPECT_EQ(u.calls, 5);
-  EXPECT_EQ(u.DLs, 6);
-  EXPECT_EQ(u.DLk, 111);
-  EXPECT_EQ(u.posts, 222);
+  writeFile(path, bytes);
+  auto expectFields = [](const urec& u, const pinnedrecord& rec,
+                         const char* how) {
+    EXPECT_EQ(std::string(u.name), rec.name) << rec.what << ", " << how;
+    EXPECT_EQ(u.calls, rec.fields.calls) << rec.what << ", " << how;
+    EXPECT_EQ(u.DLs, rec.fields.DLs) << rec.what << ", " << how;
+    EXPECT_EQ(u.DLk, rec.fields.DLk) << rec.what << ", " << how;
+    EXPECT_EQ(u.ULs, rec.fields.ULs) << rec.what << ", " << how;
+    EXPECT_EQ(u.ULk, rec.fields.ULk) << rec.what << ", " << how;
+    EXPECT_EQ(u.posts, rec.fields.posts) << rec.what << ", " << how;
+  };
+  for (size_t window : {size_t{1}, size_t{600}, size_t{1} << 18}) {
+    userdb one;
+    ASSERT_EQ(openUserdb(one, path.c_str(), window), 1);
+    ASSERT_EQ(countUrecs(one), 3);
+    for (size_t i = 0; i < records.size(); ++i) {
+      urec u{};
+      EXPECT_EQ(load_urec(one, u, static_cast<int64_t>(i) + 1), 1);
+      expectFields(u, records[i], "load_urec");
+    }
+    userdb runs;
+    ASSERT_EQ(openUserdb(runs, path.c_str(), window), 1);
+    ASSERT_EQ(countUrecs(runs), 3);
+    std::vector<urec> users(records.size());
+    EXPECT_EQ(loadUrecs(runs, users, 1), 3);
+    for (size_t i = 0; i < records.size(); ++i) {
+      expectFields(users[i], records[i], "loadUrecs");
+    }
+  }
+}
+
+// A record cut short fills the fields wholly in it and no other: cut
+// exactly at the end of each field, one byte before that end, and inside
+// the download kilobytes. The cut record follows a whole one.
+TEST(UserDb, RecordCutAtTheEndOfAFieldFillsTheFieldsWhollyThere) {
+  const pinnedrecord& rec = pinnedRecords()[0];
+  struct cut {
+    int length;  // bytes of the record in the file
+    int whole;   // fields wholly in them: name, calls, DLs, DLk, ULs, ULk
+  };
+  std::vector<cut> cuts;
+  for (int f = 0; f < 7; ++f) {
+    cuts.push_back({kFieldEnds[f] - 1, f});
+    cuts.push_back({kFieldEnds[f], f + 1});
+  }
+  cuts.push_back({397, 3});
+  tempdir dir;
+  const std::string path = dir / "users.dat";
+  for (const cut& c : cuts) {
+    writeFile(path, rec.bytes + rec.bytes.substr(0, static_cast<size_t>(c.length)));
+    const std::string what = "cut after byte " + std::to_string(c.length);
+    // load_urec leaves what the record does not wholly hold as it was.
+    userdb one;
+    ASSERT_EQ(openUserdb(one, path.c_str()), 1);
+    urec u{};
+    std::strcpy(u.name, "earlier");
+    u.calls = u.ULs = u.ULk = u.DLk = u.posts = 4444;
+    u.DLs = 44;
+    EXPECT_EQ(load_urec(one, u, 2), c.whole == 7 ? 1 : 0) << what;
+    if (c.whole >= 1) {
+      EXPECT_EQ(std::string(u.name), rec.name) << what;
+    }
+    EXPECT_EQ(u.calls, c.whole >= 2 ? rec.fields.calls : 4444) << what;
+    EXPECT_EQ(u.DLs, c.whole >= 3 ? rec.fields.DLs : 44) << what;
+    EXPECT_EQ(u.DLk, c.whole >= 4 ? rec.fields.DLk : 4444) << what;
+    EXPECT_EQ(u.ULs, c.whole >= 5 ? rec.fields.ULs : 4444) << what;
+    EXPECT_EQ(u.ULk, c.whole >= 6 ? rec.fields.ULk : 4444) << what;
+    EXPECT_EQ(u.posts, c.whole >= 7 ? rec.fields.posts : 4444) << what;
+    // loadUrecs leaves it zero.
+    userdb runs;
+    ASSERT_EQ(openUserdb(runs, path.c_str()), 1);
+    urec users[2];
+    EXPECT_EQ(loadUrecs(runs, users, 1), c.whole == 7 ? 2 : 1) << what;
+    EXPECT_EQ(std::string(users[0].name), rec.name) << what;
+    EXPECT_EQ(users[0].posts, rec.fields.posts) << what;
+    const urec& v = users[1];
+    if (c.whole >= 1) {
+      EXPECT_EQ(std::string(v.name), rec.name) << what;
+    }
+    EXPECT_EQ(v.calls, c.whole >= 2 ? rec.fields.calls : 0) << what;
+    EXPECT_EQ(v.DLs, c.whole >= 3 ? rec.fields.DLs : 0) << what;
+    EXPECT_EQ(v.DLk, c.whole >= 4 ? rec.fields.DLk : 0) << what;
+    EXPECT_EQ(v.ULs, c.whole >= 5 ? rec.fields.ULs : 0) << what;
+    EXPECT_EQ(v.ULk, c.whole >= 6 ? rec.fields.ULk : 0) << what;
+    EXPECT_EQ(v.posts, c.whole >= 7 ? rec.fields.posts : 0) << what;
+  }
 }
 
 TEST(UserDb, GetbytesAtTheEdges) {

@@ -1,7 +1,6 @@
 #include "preview.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -74,56 +73,31 @@ TEST(Preview, WidestLineCountsWhatTheTerminalShows) {
   EXPECT_EQ(widestLine(std::string(81, 'x') + "\n" + std::string(80, 'y')), 81u);
 }
 
-// The example kit's bulletins, previewed, fit the 80 columns of a caller's
-// terminal.
-TEST(ExampleKit, PreviewsFitEightyColumns) {
-  tempdir dir;
-  const fs::path ex = dir.path / "examples";
-  fs::copy(fs::path(TAVRO_SOURCE_DIR) / "examples", ex,
-           fs::copy_options::recursive);
-  for (const auto& entry : fs::directory_iterator(ex / "bulletins")) {
-    fs::remove_all(entry.path());
-  }
-  ASSERT_EQ(runBinary(ex, {"example.cfg"}).status, 0);
-  const char* const kReports[] = {"calls", "posts", "uploads",
-                                  "downloads", "ulkb", "dlkb"};
-  for (const char* stem : kReports) {
-    const std::string path = (ex / "bulletins" / stem).string() + ".ans";
-    const std::string report = readFile(path);
-    ASSERT_NE(report, "<missing>") << path;
-    const std::string preview = previewText(report, charset::cp437);
-    EXPECT_LE(widestLine(preview), 80u) << path;
-    EXPECT_GT(widestLine(preview), 60u) << path;  // the bars are there
-  }
-}
-
 // The built tavro-preview: each report's preview in turn, and status 1 for
 // one that cannot be read, whose neighbours are still shown.
 TEST(PreviewProgram, ShowsEachReportAndFailsOnAMissingOne) {
   tempdir dir;
   writeFile(dir / "a.ans", "|12red\r\n");
   writeFile(dir / "b.ans", "\xDB|16");
-  std::string cmd = "cd '" + dir.path.string() + "' && exec";
-  const char* const runner[] = {TAVRO_RUNNER TAVRO_PREVIEW_BINARY};
-  for (const char* w : runner) cmd += std::string(" '") + w + "'";
-  const std::string out = dir / "out";
-  const int ok = std::system((cmd + " --cp437 a.ans b.ans >out 2>err").c_str());
-  ASSERT_TRUE(WIFEXITED(ok));
-  EXPECT_EQ(WEXITSTATUS(ok), 0);
-  EXPECT_EQ(readFile(out),
+  auto preview = [&](std::vector<std::string> args) {
+    std::vector<std::string> words = {TAVRO_RUNNER TAVRO_PREVIEW_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    return runCommand(dir.path, words);
+  };
+  const runresult ok = preview({"--cp437", "a.ans", "b.ans"});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.output,
             "\x1b[0;1;31;40mred\r\n\x1b[0m\xDB\x1b[0;37;40m\x1b[0m");
-  EXPECT_EQ(readFile(dir / "err"), "");
+  EXPECT_EQ(ok.errors, "");
 
-  const int bad = std::system((cmd + " --utf8 missing.ans b.ans >out 2>err").c_str());
-  ASSERT_TRUE(WIFEXITED(bad));
-  EXPECT_EQ(WEXITSTATUS(bad), 1);
-  EXPECT_EQ(readFile(out), "\xE2\x96\x88\x1b[0;37;40m\x1b[0m");
-  EXPECT_EQ(readFile(dir / "err"),
+  const runresult bad = preview({"--utf8", "missing.ans", "b.ans"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.output, "\xE2\x96\x88\x1b[0;37;40m\x1b[0m");
+  EXPECT_EQ(bad.errors,
             "tavro-preview: missing.ans: cannot read: No such file or directory\n");
 
-  const int usage = std::system((cmd + " --colour a.ans >out 2>err").c_str());
-  ASSERT_TRUE(WIFEXITED(usage));
-  EXPECT_EQ(WEXITSTATUS(usage), 2);
+  const runresult usage = preview({"--colour", "a.ans"});
+  EXPECT_EQ(usage.status, 2);
 }
 
 }  // namespace

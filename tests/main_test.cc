@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "program_test.h"
+#include "test_bytes.h"
 #include "test_util.h"
 #include "userrec.h"
 
@@ -27,19 +29,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTitle =
-    "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version 0.5\n";
 const std::string kUsage =
     "\nCreate reports:\n"
     "\ttavro file1.cfg [file2.cfg] [file3.cfg] ... [fileN.cfg]\n\n";
 
-std::string processing(const std::string& name) {
-  return "\nprocessing " + name + "\n";
-}
 
-// Statistics in report order: calls, posts, uploads, downloads, upload
-// kilobytes, download kilobytes.
-enum { kCalls, kPosts, kULs, kDLs, kULk, kDLk, kStats };
 const char* const kStatTitle[kStats] = {"Callers", "Posters",   "Uploaders",
                                         "Leeches", "UL kbytes", "DL kbytes"};
 
@@ -47,13 +41,6 @@ const char* const kStatTitle[kStats] = {"Callers", "Posters",   "Uploaders",
 std::vector<std::string> defaultTemplates() { return cfgitems{}.templates; }
 std::vector<std::string> defaultReports() { return cfgitems{}.reports; }
 
-std::string blanks(size_t n) { return std::string(n, ' '); }
-std::string padRight(const std::string& s, size_t width) {
-  return s.size() < width ? s + blanks(width - s.size()) : s;
-}
-std::string padLeft(const std::string& s, size_t width) {
-  return s.size() < width ? blanks(width - s.size()) + s : s;
-}
 // A value as the N field shows it, and a share as the P field shows it.
 std::string num(long long v) { return padLeft(std::to_string(v), 10); }
 std::string pct(int p) { return padLeft(std::to_string(p), 3); }
@@ -178,17 +165,8 @@ std::string hugeUser() {
   return userRecord(fieldsOf("Huge", v));
 }
 
-class MainTest : public ::testing::Test {
+class MainTest : public ProgramTest {
  public:
-  std::string at(const std::string& rel) const { return dir / rel; }
-
-  void put(const std::string& rel, const std::string& bytes) {
-    fs::create_directories(fs::path(at(rel)).parent_path());
-    writeFile(at(rel), bytes);
-  }
-
-  void makeDir(const std::string& rel) { fs::create_directories(at(rel)); }
-
   void putTemplates(const std::string& tplDir) {
     const auto names = defaultTemplates();
     for (int s = 0; s < kStats; ++s) put(tplDir + names[s], templateText(s));
@@ -197,23 +175,7 @@ class MainTest : public ::testing::Test {
   // Seven users in users.dat, the six templates in tpl/, an empty out/ and
   // tavro.cfg holding |items|.
   void putStandard(const cfgitems& items = {}) {
-    put("users.dat", sevenUsers());
-    putTemplates("tpl/");
-    makeDir("out");
-    put("tavro.cfg", cfgText(items));
-  }
-
-  runresult run(const std::vector<std::string>& args) {
-    return runBinary(dir.path, args);
-  }
-
-  // The names in a directory (empty when it does not exist).
-  std::set<std::string> listing(const std::string& rel) const {
-    return dirNames(at(rel));
-  }
-
-  std::map<std::string, std::string> snapshot() const {
-    return treeSnapshot(dir.path);
+    putInputs(sevenUsers(), templateText, defaultTemplates(), items);
   }
 
   // The six reports that |items| names hold the seven users' top |ranks|,
@@ -229,8 +191,6 @@ class MainTest : public ::testing::Test {
         listing(items.reportDir),
         std::set<std::string>(items.reports.begin(), items.reports.end()));
   }
-
-  tempdir dir;
 };
 
 // ---------------------------------------------------------------------------
@@ -269,7 +229,7 @@ TEST_P(MainArgs, ProcessesLoadableConfigurationsLastFirst) {
   put("empty.cfg", "");
   const runresult r = run(c.args);
   std::string expected = kTitle;
-  for (const auto& p : c.processed) expected += processing(p);
+  for (const auto& p : c.processed) expected += processingLine(p);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, expected);
   if (c.processed.empty()) {
@@ -313,8 +273,8 @@ TEST_F(MainTest, ConfigurationGivenFirstWritesTheReportLeftOnDisk) {
   put("c.cfg", cfgText(three));
   const runresult r = run({"a.cfg", "b.cfg", "c.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("c.cfg") + processing("b.cfg") +
-                          processing("a.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("c.cfg") + processingLine("b.cfg") +
+                          processingLine("a.cfg"));
   expectSevenUserReports(one, 1);
   expectSevenUserReports(two, 2);
 }
@@ -328,7 +288,7 @@ TEST_P(MainNameCut, ProcessingLineShowsFirst31Characters) {
   put(path, cfgText(cfgitems{}));
   const runresult r = run({path});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing(path.substr(0, 31)));
+  EXPECT_EQ(r.output, kTitle + processingLine(path.substr(0, 31)));
   expectSevenUserReports(cfgitems{}, 7);
 }
 
@@ -362,7 +322,7 @@ TEST_P(MainQuirks, LoadsAndWritesTheReports) {
   put("quirk.cfg", c.text);
   const runresult r = run({"quirk.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("quirk.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("quirk.cfg"));
   expectSevenUserReports(cfgitems{}, c.ranks, c.style);
 }
 
@@ -522,7 +482,7 @@ TEST_P(MainWordLimits, LimitLoadsOneMoreRefuses) {
   const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
   if (c.loads) {
-    EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+    EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
     expectSevenUserReports(items, 7, st);
   } else {
     EXPECT_EQ(r.output, kTitle);
@@ -568,7 +528,7 @@ TEST_P(MainUserDb, CountsWholeRecordsOnly) {
   put("users.dat", GetParam().db);
   const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
   for (int s = 0; s < kStats; ++s) {
     const auto rows = GetParam().ranks == 0
                           ? std::vector<rankrow>{}
@@ -610,7 +570,7 @@ TEST_P(MainUnusableDb, PrintsProcessingAndWritesNothing) {
   const auto before = snapshot();
   const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -629,6 +589,46 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainUnusableDb,
                            return std::string("Device");
                          });
 
+// Inputs given as symbolic links to regular files are read through them,
+// linked by a relative path and by an absolute one; the links stay links.
+struct linkcase {
+  const char* name;
+  const char* input;  // the file that becomes a link to real/file
+  bool absolute;      // the link holds an absolute path
+};
+
+void PrintTo(const linkcase& c, std::ostream* os) { *os << c.name; }
+
+class MainLinkedInput : public MainTest,
+                        public ::testing::WithParamInterface<linkcase> {};
+
+TEST_P(MainLinkedInput, IsReadThroughTheLink) {
+  putStandard();
+  const fs::path link = at(GetParam().input);
+  makeDir("real");
+  fs::rename(link, at("real/file"));
+  const fs::path target =
+      GetParam().absolute
+          ? fs::path(at("real/file"))
+          : fs::path(at("real/file")).lexically_relative(link.parent_path());
+  fs::create_symlink(target, link);
+  const runresult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
+  EXPECT_EQ(r.errors, "");
+  expectSevenUserReports(cfgitems{}, 7);
+  EXPECT_EQ(fs::read_symlink(link), target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainLinkedInput,
+    ::testing::Values(linkcase{"UserDatabase", "users.dat", false},
+                      linkcase{"UserDatabaseByAbsolutePath", "users.dat", true},
+                      linkcase{"Template", "tpl/posts.tpl", false},
+                      linkcase{"TemplateByAbsolutePath", "tpl/dlk.tpl", true},
+                      linkcase{"Configuration", "tavro.cfg", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MainTest, LaterStatisticWinsASharedReportPath) {
   cfgitems items;
   items.reports = {"same.txt", "pair.txt", "pair.txt",
@@ -636,7 +636,7 @@ TEST_F(MainTest, LaterStatisticWinsASharedReportPath) {
   putStandard(items);
   const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
   EXPECT_EQ(readFile(at("out/same.txt")),
             reportText(kDLk, sevenUserRows(kDLk, 7)));
   EXPECT_EQ(readFile(at("out/pair.txt")),
@@ -708,7 +708,7 @@ TEST_P(MainValues, ReportShowsValuesSharesAndBars) {
   put("users.dat", db);
   const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
   EXPECT_EQ(
       readFile(at("out/" + defaultReports()[static_cast<size_t>(c.stat)])),
       reportText(c.stat, c.rows));
@@ -847,7 +847,7 @@ TEST_P(MainProtected, ReportNamingDatabaseOrTemplateIsNotWritten) {
   }
   const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
   EXPECT_EQ(readFile(at(c.protectedFile)), original);
   std::set<std::string> outNames;
   for (int s = 0; s < kStats; ++s) {
@@ -917,7 +917,7 @@ TEST_P(MainUnusableTemplate, LeavesItsReportAloneAndWritesTheOthers) {
   if (c.oldReport) put("out/posts.txt", "old posts report\n");
   const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
   EXPECT_EQ(readFile(at("out/posts.txt")),
             c.oldReport ? "old posts report\n" : "<missing>");
   std::set<std::string> outNames;
@@ -950,7 +950,7 @@ TEST_F(MainTest, ReportThatCannotBeMadeIsSkipped) {
   makeDir("out/dl.txt");  // a directory where the downloads report goes
   const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
   for (int s : {kCalls, kPosts, kULk, kDLk}) {
     EXPECT_EQ(readFile(at("out/" + items.reports[s])),
               reportText(s, sevenUserRows(s, 7)))
@@ -970,7 +970,7 @@ TEST_F(MainTest, MissingReportDirectorySkipsItsReports) {
   const auto before = snapshot();
   const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
   EXPECT_EQ(snapshot(), before);
 }
 
@@ -1021,7 +1021,7 @@ TEST_F(MainTest, ReportThatIsASymlinkStaysALink) {
   fs::create_symlink("../keep/target.txt", at("out/calls.txt"));
   const runresult r = run({"tavro.cfg"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processing("tavro.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
   ASSERT_TRUE(fs::is_symlink(at("out/calls.txt")));
   EXPECT_EQ(fs::read_symlink(at("out/calls.txt")), "../keep/target.txt");
   EXPECT_EQ(readFile(at("keep/target.txt")),
@@ -1114,7 +1114,7 @@ TEST_P(MainDiagnostics, OneLinePerFailureOnStandardError) {
   const runresult r = run(c.args);
   EXPECT_EQ(r.status, 0);
   std::string expected = kTitle;
-  for (const auto& p : c.processed) expected += processing(p);
+  for (const auto& p : c.processed) expected += processingLine(p);
   EXPECT_EQ(r.output, expected);
   EXPECT_TRUE(errorsMatch(r.errors, c.errors));
   for (int s = 0; s < kStats; ++s) {
@@ -1317,24 +1317,21 @@ TEST_F(MainTest, MessagesStandWhereTheyHappenedInAJointLog) {
   cfgitems broken;
   broken.userFile = "missing.dat";
   put("broken.cfg", cfgText(broken));
-  const std::string cmd = "cd '" + dir.path.string() + "' && exec";
-  std::string line = cmd;
-  for (const auto& w : programCommand()) line += " '" + w + "'";
-  line += " tavro.cfg broken.cfg nosuch.cfg >log.txt 2>&1";
-  ASSERT_EQ(std::system(line.c_str()), 0);
-  const std::string nl = programIsWindows() ? "\r\n" : "\n";
-  std::string expected = "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version 0.5" + nl;
-  expected += "tavro: nosuch.cfg: cannot open: " + std::string(std::strerror(ENOENT)) + nl;
-  expected += nl + "processing broken.cfg" + nl;
+  const runresult r =
+      run({"tavro.cfg", "broken.cfg", "nosuch.cfg"}, {.jointLog = true});
+  EXPECT_EQ(r.status, 0);
+  std::string expected = kTitle;
+  expected += "tavro: nosuch.cfg: cannot open: " + std::string(std::strerror(ENOENT)) + "\n";
+  expected += processingLine("broken.cfg");
   expected += "tavro: missing.dat: cannot open: " + std::string(std::strerror(ENOENT)) +
-              "; no reports made for broken.cfg" + nl;
-  expected += nl + "processing tavro.cfg" + nl;
+              "; no reports made for broken.cfg\n";
+  expected += processingLine("tavro.cfg");
   if (programIsWindows()) {
     // The reason texts of the Windows C library may differ: compare lines
     // without them.
-    EXPECT_EQ(linesOf(readFile(at("log.txt"))).size(), linesOf(expected).size());
+    EXPECT_EQ(linesOf(r.output).size(), linesOf(expected).size());
   } else {
-    EXPECT_EQ(readFile(at("log.txt")), expected);
+    EXPECT_EQ(r.output, expected);
   }
 }
 

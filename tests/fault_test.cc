@@ -1,7 +1,8 @@
 // Fault tests: the built tavro binary where its files fail it. Reports that
 // a file-size limit cuts short or that may not be written, inputs that are
 // not regular files (a pipe without a writer, an endless device), a user
-// database past 2 GiB, and inputs of many megabytes. Nothing here needs
+// database past 2 GiB, inputs of many megabytes, and a run held at its
+// first report while the test reads its progress. Nothing here needs
 // root; a test that only means something without root's power to write
 // anywhere runs as root with that power dropped, or is skipped.
 #include <fcntl.h>
@@ -18,21 +19,27 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <regex>
 #include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "program_test.h"
+#include "test_bytes.h"
 #include "test_util.h"
 #include "userrec.h"
 
@@ -42,11 +49,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kTitle =
-    "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version 0.5\n";
-const std::string kProcessing = "\nprocessing tavro.cfg\n";
-
-enum { kCalls, kPosts, kULs, kDLs, kULk, kDLk, kStats };
+const std::string kProcessing = processingLine("tavro.cfg");
 
 // Three users whose shares are 60, 30 and 10 % in every statistic.
 struct user {
@@ -70,12 +73,6 @@ std::string threeUsers() {
   return db;
 }
 
-std::string padRight(const std::string& s, size_t width) {
-  return s + std::string(width > s.size() ? width - s.size() : 0, ' ');
-}
-std::string padLeft(const std::string& s, size_t width) {
-  return std::string(width > s.size() ? width - s.size() : 0, ' ') + s;
-}
 
 // The rendering of "|Ukk|Nkk|Pkk|Gkk" for a user with the bar settings of
 // cfgitems ("* |09", "- |08").
@@ -113,36 +110,17 @@ std::string smallReport(int stat) {
          << "; first difference at byte " << (diff.first - got.begin());
 }
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public ProgramTest {
  protected:
-  std::string at(const std::string& rel) const { return dir / rel; }
-
-  void put(const std::string& rel, const std::string& bytes) {
-    fs::create_directories(fs::path(at(rel)).parent_path());
-    writeFile(at(rel), bytes);
-  }
-
   // Three users in users.dat, the small templates in tpl/, an empty out/
   // and tavro.cfg holding |items|.
   void putStandard(const cfgitems& items = {}) {
-    put("users.dat", threeUsers());
-    for (int s = 0; s < kStats; ++s) {
-      put("tpl/" + items.templates[s], smallTemplate(s));
-    }
-    fs::create_directories(at("out"));
-    put("tavro.cfg", cfgText(items));
+    putInputs(threeUsers(), smallTemplate, items.templates, items);
   }
 
-  runresult run(const runoptions& lim = {}) {
-    return runBinary(dir.path, {"tavro.cfg"}, lim);
-  }
-
-  std::set<std::string> listing(const std::string& rel) const {
-    return dirNames(at(rel));
-  }
-
-  std::map<std::string, std::string> snapshot() const {
-    return treeSnapshot(dir.path);
+  // A run on tavro.cfg.
+  runresult run(const runoptions& options = {}) {
+    return ProgramTest::run({"tavro.cfg"}, options);
   }
 
   // The reports of every statistic but |skip| are the small reports.
@@ -154,8 +132,6 @@ class FaultTest : public ::testing::Test {
           << items.reports[s];
     }
   }
-
-  tempdir dir;
 };
 
 // ---------------------------------------------------------------------------
@@ -639,7 +615,7 @@ TEST_F(FaultTest, TemplatesOfManyMegabytes) {
 // ---------------------------------------------------------------------------
 // Reports that survive a power cut, keep their owner and never leak
 
-bool haveStrace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+bool haveStrace() { return runCommand(".", {"strace", "-V"}).status == 0; }
 
 // What the system was asked to do to one file, in order.
 struct fileevents {
@@ -815,6 +791,69 @@ TEST_F(FaultTest, PipeWithoutAReaderDoesNotHoldUpTheRun) {
   expectOtherReports(kULs);
   EXPECT_EQ(fs::status(at("out/" + items.reports[kULs])).type(),
             fs::file_type::fifo);
+}
+
+// A log reader sees progress: the processing line is on standard output
+// before the first report is written. The first report is a named pipe
+// whose reader is the test, and its template more than a pipe holds, so
+// the run waits at that report until the test has looked at the output
+// and at the report directory.
+TEST_F(FaultTest, ProcessingLineComesBeforeTheReports) {
+  const cfgitems items;
+  putStandard(items);
+  const std::string plain(256 * 1024, 'x');
+  put("tpl/" + items.templates[kCalls], smallTemplate(kCalls) + plain);
+  const std::string report = at("out/" + items.reports[kCalls]);
+  ASSERT_EQ(mkfifo(report.c_str(), 0644), 0);
+  const int fd = ::open(report.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+
+  std::mutex m;
+  std::condition_variable cv;
+  bool processing = false;
+  auto seen = [&](const std::string& output) {
+    if (output.find(kProcessing) == std::string::npos) return;
+    std::lock_guard<std::mutex> lock(m);
+    processing = true;
+    cv.notify_all();
+  };
+  bool seenBeforeReports = false;
+  std::set<std::string> outWhileHeld;
+  std::string written;
+  std::thread reader([&] {
+    {
+      std::unique_lock<std::mutex> lock(m);
+      seenBeforeReports =
+          cv.wait_for(lock, std::chrono::seconds(30), [&] { return processing; });
+    }
+    outWhileHeld = listing("out");
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Until the program opens the pipe there is no writer, and a read finds
+    // the end at once: only the end after some bytes is the report's.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buf[65536];
+    for (;;) {
+      const ssize_t got = ::read(fd, buf, sizeof buf);
+      if (got > 0) {
+        written.append(buf, static_cast<size_t>(got));
+      } else if (got == 0 && written.empty() &&
+                 std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      } else if (got == 0 || errno != EINTR) {
+        break;
+      }
+    }
+  });
+  const runresult r = run({.timeoutSeconds = 90, .onOutput = seen});
+  reader.join();
+  ::close(fd);
+  EXPECT_TRUE(seenBeforeReports)
+      << "no processing line while the first report was being written";
+  EXPECT_EQ(outWhileHeld, std::set<std::string>{items.reports[kCalls]});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  EXPECT_TRUE(sameBytes(written, smallReport(kCalls) + plain));
+  expectOtherReports(kCalls);
 }
 
 }  // namespace
