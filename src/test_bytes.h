@@ -14,7 +14,8 @@ namespace tavro {
 
 // The first line of every run.
 inline const std::string kTitle =
-    "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version 0.5\n";
+    "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version " TAVRO_VERSION
+    "\n";
 
 // The line a run prints before it makes the reports of a configuration.
 inline std::string processingLine(const std::string& cfg) {

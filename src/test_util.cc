@@ -170,7 +170,17 @@ runresult runBinary(const fs::path& dir, const std::vector<std::string>& args,
   std::vector<std::string> words = opt.prefix;
   for (const auto& w : programCommand()) words.push_back(w);
   words.insert(words.end(), args.begin(), args.end());
-  runresult r = runCommand(dir, std::move(words), opt);
+  runresult r = runCommand(dir, words, opt);
+  // tavro prints its title before anything else, so a run without it never
+  // started: wine, loaded by a busy machine, sometimes fails to bring a
+  // program up at all. Such a run changed nothing and is made again.
+  for (int attempt = 1; programIsWindows() && attempt < 3 && !opt.stdoutGone &&
+                        !opt.jointLog && r.output.empty();
+       ++attempt) {
+    std::fprintf(stderr, "note: the program did not start (%d: %s); again\n",
+                 r.status, r.errors.c_str());
+    r = runCommand(dir, words, opt);
+  }
   if (programIsWindows()) {
     r.output = fromCrLf(r.output, "standard output");
     r.errors = fromCrLf(r.errors, "standard error");
