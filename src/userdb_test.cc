@@ -326,16 +326,21 @@ TEST(UserDb, RecordCutAtTheEndOfAFieldFillsTheFieldsWhollyThere) {
     std::strcpy(u.name, "earlier");
     u.calls = u.ULs = u.ULk = u.DLk = u.posts = 4444;
     u.DLs = 44;
+    // The fields wholly in the record are filled, in the order they lie in
+    // it; the others keep |kept| (|kept16| for the downloads).
+    auto expectFilled = [&](const urec& x, int32_t kept, int16_t kept16) {
+      if (c.whole >= 1) {
+        EXPECT_EQ(std::string(x.name), rec.name) << what;
+      }
+      EXPECT_EQ(x.calls, c.whole >= 2 ? rec.fields.calls : kept) << what;
+      EXPECT_EQ(x.DLs, c.whole >= 3 ? rec.fields.DLs : kept16) << what;
+      EXPECT_EQ(x.DLk, c.whole >= 4 ? rec.fields.DLk : kept) << what;
+      EXPECT_EQ(x.ULs, c.whole >= 5 ? rec.fields.ULs : kept) << what;
+      EXPECT_EQ(x.ULk, c.whole >= 6 ? rec.fields.ULk : kept) << what;
+      EXPECT_EQ(x.posts, c.whole >= 7 ? rec.fields.posts : kept) << what;
+    };
     EXPECT_EQ(load_urec(one, u, 2), c.whole == 7 ? 1 : 0) << what;
-    if (c.whole >= 1) {
-      EXPECT_EQ(std::string(u.name), rec.name) << what;
-    }
-    EXPECT_EQ(u.calls, c.whole >= 2 ? rec.fields.calls : 4444) << what;
-    EXPECT_EQ(u.DLs, c.whole >= 3 ? rec.fields.DLs : 44) << what;
-    EXPECT_EQ(u.DLk, c.whole >= 4 ? rec.fields.DLk : 4444) << what;
-    EXPECT_EQ(u.ULs, c.whole >= 5 ? rec.fields.ULs : 4444) << what;
-    EXPECT_EQ(u.ULk, c.whole >= 6 ? rec.fields.ULk : 4444) << what;
-    EXPECT_EQ(u.posts, c.whole >= 7 ? rec.fields.posts : 4444) << what;
+    expectFilled(u, 4444, 44);
     // loadUrecs leaves it zero.
     userdb runs;
     ASSERT_EQ(openUserdb(runs, path.c_str()), 1);
@@ -343,16 +348,7 @@ TEST(UserDb, RecordCutAtTheEndOfAFieldFillsTheFieldsWhollyThere) {
     EXPECT_EQ(loadUrecs(runs, users, 1), c.whole == 7 ? 2 : 1) << what;
     EXPECT_EQ(std::string(users[0].name), rec.name) << what;
     EXPECT_EQ(users[0].posts, rec.fields.posts) << what;
-    const urec& v = users[1];
-    if (c.whole >= 1) {
-      EXPECT_EQ(std::string(v.name), rec.name) << what;
-    }
-    EXPECT_EQ(v.calls, c.whole >= 2 ? rec.fields.calls : 0) << what;
-    EXPECT_EQ(v.DLs, c.whole >= 3 ? rec.fields.DLs : 0) << what;
-    EXPECT_EQ(v.DLk, c.whole >= 4 ? rec.fields.DLk : 0) << what;
-    EXPECT_EQ(v.ULs, c.whole >= 5 ? rec.fields.ULs : 0) << what;
-    EXPECT_EQ(v.ULk, c.whole >= 6 ? rec.fields.ULk : 0) << what;
-    EXPECT_EQ(v.posts, c.whole >= 7 ? rec.fields.posts : 0) << what;
+    expectFilled(users[1], 0, 0);
   }
 }
 
