@@ -202,14 +202,10 @@ int readCfg(cfgfile* cfg, bytesource& in, cfgstatus* why) {
 }
 
 int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
-  cfgstatus st;
-  if (why == nullptr) why = &st;
-  *why = cfgstatus{};
   errno = 0;
   fileptr fp = openFile(filename, "rb");
   if (!fp) {
-    why->fault = cfgfault::kOpen;
-    why->err = errno;
+    if (why != nullptr) *why = cfgstatus{cfgfault::kOpen, errno};
     return 0;
   }
   bytesource src = fileSource(fp.get(), 4096);

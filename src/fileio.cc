@@ -83,11 +83,6 @@ fileptr openPath(const std::filesystem::path& path, const char* mode) {
 }
 #endif
 
-bool isRegularFile(const char* path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(toPath(path), ec);
-}
-
 bool sameFile(const std::filesystem::path& a,
               const std::filesystem::path& b) {
   return sameIdentity(identityOf(a), identityOf(b));
@@ -101,8 +96,32 @@ constexpr size_t kTempSuffixLength = 13;
 // A file unchanged for this long is no concurrent run's work in progress.
 constexpr int64_t kLeftoverAgeSeconds = 3600;
 
-bool isLowerHex(char c) {
+template <typename C>
+bool isLowerHex(C c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// tempStem and isTempName for the file system's own characters (wide ones
+// on Windows), so that a name is never converted on its way.
+template <typename C>
+std::basic_string<C> stemOf(std::basic_string_view<C> name, size_t nameMax) {
+  const size_t room =
+      nameMax > kTempSuffixLength ? nameMax - kTempSuffixLength : 0;
+  return std::basic_string<C>(name.substr(0, room));
+}
+
+template <typename C>
+bool matchesTemp(std::basic_string_view<C> candidate,
+                 std::basic_string_view<C> stem) {
+  if (candidate.size() != stem.size() + kTempSuffixLength) return false;
+  if (candidate.substr(0, stem.size()) != stem) return false;
+  const std::basic_string_view<C> rest = candidate.substr(stem.size());
+  const char tail[] = ".tmp";
+  for (size_t i = 0; i < 4; ++i) {
+    if (rest[9 + i] != static_cast<C>(tail[i])) return false;
+  }
+  return rest[0] == '.' &&
+         std::all_of(rest.begin() + 1, rest.begin() + 9, isLowerHex<C>);
 }
 
 // 32 random bits for a temporary name. Collisions are retried by the
@@ -119,20 +138,36 @@ uint32_t randomBits() {
   return static_cast<uint32_t>(names());
 }
 
+// The most bytes (on Windows: characters) a name may have in |dir|.
+size_t nameMaxOf(const std::filesystem::path& dir);
+
+using nativeview = std::basic_string_view<std::filesystem::path::value_type>;
+
+// The stem of |target|'s temporary names, as it may be in its directory.
+std::filesystem::path::string_type tempStemOf(
+    const std::filesystem::path& target) {
+  return stemOf(nativeview(target.filename().native()),
+                nameMaxOf(target.parent_path()));
+}
+
+// A fresh name for a temporary file beside |target|.
+std::filesystem::path tempPathBeside(const std::filesystem::path& target) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, ".%08lx.tmp",
+                static_cast<unsigned long>(randomBits()));
+  std::filesystem::path name = target.parent_path() / tempStemOf(target);
+  name += suffix;
+  return name;
+}
+
 }  // namespace
 
 std::string tempStem(std::string_view name, size_t nameMax) {
-  const size_t room =
-      nameMax > kTempSuffixLength ? nameMax - kTempSuffixLength : 0;
-  return std::string(name.substr(0, room));
+  return stemOf(name, nameMax);
 }
 
 bool isTempName(std::string_view candidate, std::string_view stem) {
-  if (candidate.size() != stem.size() + kTempSuffixLength) return false;
-  if (candidate.substr(0, stem.size()) != stem) return false;
-  const std::string_view rest = candidate.substr(stem.size());
-  if (rest[0] != '.' || rest.substr(9) != ".tmp") return false;
-  return std::all_of(rest.begin() + 1, rest.begin() + 9, isLowerHex);
+  return matchesTemp(candidate, stem);
 }
 
 tempfile::~tempfile() {
@@ -222,26 +257,26 @@ int inspectPlace(const std::filesystem::path& path, placekind& kind,
   return 0;
 }
 
-fileptr openInPlace(const std::filesystem::path& path, bool& regular,
-                    int& err) {
-  regular = false;
+fileptr openInPlace(const std::filesystem::path& path, int& err) {
   err = 0;
   fileptr fp = openPath(path, "wb");
   if (!fp) err = errno;
   return fp;
 }
 
+namespace {
+
+size_t nameMaxOf(const std::filesystem::path&) { return 255; }
+
+}  // namespace
+
 int createTemp(const std::filesystem::path& target, const fileattrs* old,
                tempfile& tmp) {
   (void)old;  // a Windows file has no owner or bits to carry over
-  const std::string stem = tempStem(target.filename().string(), 255);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08lx.tmp",
-                  static_cast<unsigned long>(randomBits()));
     // The name is the record's before the file exists, so that nothing
     // that fails later can leave the file behind.
-    tmp.path = target.parent_path() / (stem + suffix);
+    tmp.path = tempPathBeside(target);
     // msvcrt, the C library of a MinGW build, does not know fopen's "x",
     // so the file is created exclusively with the lower-level call.
     const int fd = _wopen(tmp.path.c_str(),
@@ -285,19 +320,28 @@ int moveIntoPlace(tempfile& tmp, const std::filesystem::path& target) {
 
 void removeLeftovers(const std::filesystem::path& target) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  const std::string stem = tempStem(target.filename().string(), 255);
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
+  const fs::path::string_type stem = tempStemOf(target);
   const auto now = fs::file_time_type::clock::now();
-  for (const auto& e : fs::directory_iterator(dir, ec)) {
-    if (!isTempName(e.path().filename().string(), stem)) continue;
-    if (e.is_symlink(ec) || !e.is_regular_file(ec)) continue;
-    const auto changed = e.last_write_time(ec);
-    if (ec || now - changed < std::chrono::seconds(kLeftoverAgeSeconds)) {
+  // (Out of memory, this iterator ends the program: the C++ library
+  // allocates inside its noexcept forms. The POSIX build reads the
+  // directory with the system's calls instead.)
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const fs::directory_entry& e = *it;
+    if (!matchesTemp(nativeview(e.path().filename().native()),
+                     nativeview(stem))) {
       continue;
     }
-    fs::remove(e.path(), ec);
+    std::error_code kind;
+    if (e.is_symlink(kind) || !e.is_regular_file(kind)) continue;
+    const auto changed = e.last_write_time(kind);
+    if (kind || now - changed < std::chrono::seconds(kLeftoverAgeSeconds)) {
+      continue;
+    }
+    fs::remove(e.path(), kind);
   }
 }
 
@@ -421,9 +465,7 @@ int inspectPlace(const std::filesystem::path& path, placekind& kind,
   return 0;
 }
 
-fileptr openInPlace(const std::filesystem::path& path, bool& regular,
-                    int& err) {
-  regular = false;
+fileptr openInPlace(const std::filesystem::path& path, int& err) {
   err = 0;
   const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW |
                                           O_NOCTTY | O_CLOEXEC);
@@ -432,10 +474,15 @@ fileptr openInPlace(const std::filesystem::path& path, bool& regular,
     return nullptr;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
-    // Written in place, a regular file would be torn by a failure.
-    err = S_ISREG(st.st_mode) ? 0 : errno;
-    regular = (err == 0);
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  if (S_ISREG(st.st_mode)) {
+    // It became a regular file since it was looked at; written in place, it
+    // would be torn by a failure.
+    err = EAGAIN;
     ::close(fd);
     return nullptr;
   }
@@ -456,7 +503,6 @@ fileptr openInPlace(const std::filesystem::path& path, bool& regular,
 
 namespace {
 
-// The most bytes a name may have in |dir|.
 size_t nameMaxOf(const std::filesystem::path& dir) {
   const long n = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
   return n > 0 ? static_cast<size_t>(n) : 255;
@@ -481,18 +527,12 @@ int takeOver(int fd, const fileattrs& old) {
 
 int createTemp(const std::filesystem::path& target, const fileattrs* old,
                tempfile& tmp) {
-  const std::filesystem::path dir = target.parent_path();
-  const std::string stem =
-      tempStem(target.filename().native(), nameMaxOf(dir));
   // Readable by its owner alone until it has the old file's bits.
   const mode_t mode = old != nullptr ? 0600 : 0666;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".%08lx.tmp",
-                  static_cast<unsigned long>(randomBits()));
     // The name is the record's before the file exists, so that nothing
     // that fails later can leave the file behind.
-    tmp.path = dir / (stem + suffix);
+    tmp.path = tempPathBeside(target);
     const int fd = ::open(tmp.path.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           mode);
@@ -535,8 +575,9 @@ int moveIntoPlace(tempfile& tmp, const std::filesystem::path& target) {
 void removeLeftovers(const std::filesystem::path& target) {
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  const std::string stem =
-      tempStem(target.filename().native(), nameMaxOf(dir));
+  const std::string stem = tempStemOf(target);
+  // The directory is read with the system's calls, which need no memory
+  // of ours: std::filesystem's iterator ends the program when it has none.
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
   const auto now = static_cast<int64_t>(std::time(nullptr));

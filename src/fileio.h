@@ -39,9 +39,6 @@ std::filesystem::path toPath(const char* path);
 // Opens |path| with the mode of std::fopen; null on failure.
 fileptr openPath(const std::filesystem::path& path, const char* mode);
 
-// True when |path| names a regular file (after following symbolic links).
-bool isRegularFile(const char* path);
-
 // Why an input file could not be opened.
 enum class openfault { kNone, kOpen, kNotRegular };
 
@@ -100,10 +97,9 @@ int inspectPlace(const std::filesystem::path& path, placekind& kind,
 
 // Opens the device or pipe |path| for writing in place, without waiting for
 // a reader: a pipe without one fails with ENXIO. Once open, writes wait for
-// a slow reader as usual. |regular| is set, and null returned, when the
-// path turned out to be a regular file, which must be replaced instead.
-fileptr openInPlace(const std::filesystem::path& path, bool& regular,
-                    int& err);
+// a slow reader as usual. A path that has become a regular file since it
+// was looked at fails with EAGAIN: it must be replaced instead.
+fileptr openInPlace(const std::filesystem::path& path, int& err);
 
 // A temporary file beside the file it is to replace. It is removed when the
 // record goes, unless moveIntoPlace has put it in place.

@@ -248,9 +248,10 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
 
   // One open file gives both the size and the records, so a database
   // renamed into place meanwhile cannot mix with the one counted.
+  const std::filesystem::path userFile = toPath(cfg.userFile);
   userdb db;
   dbstatus dbst;
-  if (!openUserdb(db, cfg.userFile, 1 << 18, &dbst)) {
+  if (!openUserdb(db, userFile, 1 << 18, &dbst)) {
     tellUnusableDb(cfg, run, dbst);
     return 0;
   }
@@ -301,7 +302,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   }
   db = userdb{};  // closes the user database
 
-  const fileid users = identityOf(toPath(cfg.userFile));
+  const fileid users = identityOf(userFile);
   fileid templateIds[kStatisticCount];
   for (int s = 0; s < kStatisticCount; ++s) {
     templateIds[s] = identityOf(templateFiles[s]);

@@ -216,12 +216,9 @@ reportstatus writeReport(const fs::path& templatePath,
   }
   if (kind == placekind::kOther) {
     // A device or a pipe (/dev/null, say) cannot be replaced, only written.
-    bool regular = false;
-    fileptr out = openInPlace(target, regular, st.err);
+    fileptr out = openInPlace(target, st.err);
     if (!out) {
       st.fault = st.err == ENXIO ? reportfault::kNoReader : reportfault::kWrite;
-      // It became a regular file since it was looked at.
-      if (regular) st.err = EAGAIN;
       return st;
     }
     st.inPlace = true;

@@ -13,14 +13,14 @@ void pagefree::operator()(char* p) const {
   ::operator delete[](p, std::align_val_t{kPageSize});
 }
 
-int openUserdb(userdb& db, const char* path, size_t windowSize,
-                dbstatus* why) {
+int openUserdb(userdb& db, const std::filesystem::path& path,
+               size_t windowSize, dbstatus* why) {
   dbstatus st;
   db = userdb{};
   // Every record's read part must fit the window.
   windowSize = std::max<size_t>(windowSize, kMinWindowSize);
   openfault opened;
-  db.fp = openRegular(toPath(path), opened, st.err);
+  db.fp = openRegular(path, opened, st.err);
   if (!db.fp) {
     st.fault = opened == openfault::kNotRegular ? dbfault::kNotRegular
                                                 : dbfault::kOpen;

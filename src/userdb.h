@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <span>
 
@@ -75,7 +76,8 @@ constexpr size_t kMinWindowSize = kPostsOffset + 4 - kNameLengthOffset;
 // |windowSize| bytes (kMinWindowSize at least). Returns 0 when it is not a
 // regular file or cannot be opened, or there is no memory for its window,
 // with the reason in |why| when given. A pipe is refused, never waited on.
-int openUserdb(userdb& db, const char* path, size_t windowSize = 1 << 18,
+int openUserdb(userdb& db, const std::filesystem::path& path,
+               size_t windowSize = 1 << 18,
                 dbstatus* why = nullptr);
 
 // The number of whole records in the open user database: its size divided
