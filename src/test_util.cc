@@ -230,7 +230,9 @@ runresult runCommand(const fs::path& dir, std::vector<std::string> words,
       kill(pid, SIGKILL);
       killed = true;
     }
-    const int n = poll(fds, 2, killed ? 1000 : static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    const int wait =
+        killed ? 1000 : static_cast<int>(std::min<int64_t>(left.count(), 1000));
+    const int n = poll(fds, 2, wait);
     if (n < 0 && errno != EINTR) break;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
