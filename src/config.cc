@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "ascii.h"
 
@@ -208,8 +209,13 @@ int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
     if (why != nullptr) *why = cfgstatus{cfgfault::kOpen, errno};
     return 0;
   }
-  bytesource src = fileSource(fp.get(), 4096);
-  if (!readCfg(cfg, src, why)) return 0;
+  try {
+    bytesource src = fileSource(fp.get(), 4096);
+    if (!readCfg(cfg, src, why)) return 0;
+  } catch (const std::bad_alloc&) {
+    if (why != nullptr) *why = cfgstatus{cfgfault::kNoMemory, 0};
+    return 0;
+  }
   const size_t n = std::min(std::strlen(filename), sizeof cfg->name - 1);
   std::memcpy(cfg->name, filename, n);
   cfg->name[n] = '\0';

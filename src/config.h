@@ -42,7 +42,7 @@ constexpr int kFirstReportItem = 15;
 constexpr size_t kCountedWordLength = 4096;
 
 // Why a configuration was refused, and what in one that loads looks wrong.
-enum class cfgfault { kNone, kOpen, kRead, kEnded, kTooLong };
+enum class cfgfault { kNone, kOpen, kRead, kEnded, kTooLong, kNoMemory };
 
 struct cfgstatus {
   cfgfault fault = cfgfault::kNone;

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <limits>
-#include <random>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -22,7 +19,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -88,98 +84,6 @@ bool sameFile(const std::filesystem::path& a,
   return sameIdentity(identityOf(a), identityOf(b));
 }
 
-namespace {
-
-// Temporary names end in "." and 8 hex digits and ".tmp": 13 bytes.
-constexpr size_t kTempSuffixLength = 13;
-
-// A file unchanged for this long is no concurrent run's work in progress.
-constexpr int64_t kLeftoverAgeSeconds = 3600;
-
-template <typename C>
-bool isLowerHex(C c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-// tempStem and isTempName for the file system's own characters (wide ones
-// on Windows), so that a name is never converted on its way.
-template <typename C>
-std::basic_string<C> stemOf(std::basic_string_view<C> name, size_t nameMax) {
-  const size_t room =
-      nameMax > kTempSuffixLength ? nameMax - kTempSuffixLength : 0;
-  return std::basic_string<C>(name.substr(0, room));
-}
-
-template <typename C>
-bool matchesTemp(std::basic_string_view<C> candidate,
-                 std::basic_string_view<C> stem) {
-  if (candidate.size() != stem.size() + kTempSuffixLength) return false;
-  if (candidate.substr(0, stem.size()) != stem) return false;
-  const std::basic_string_view<C> rest = candidate.substr(stem.size());
-  const char tail[] = ".tmp";
-  for (size_t i = 0; i < 4; ++i) {
-    if (rest[9 + i] != static_cast<C>(tail[i])) return false;
-  }
-  return rest[0] == '.' &&
-         std::all_of(rest.begin() + 1, rest.begin() + 9, isLowerHex<C>);
-}
-
-// 32 random bits for a temporary name. Collisions are retried by the
-// caller, so a generator that could not be seeded only costs retries.
-uint32_t randomBits() {
-  static std::minstd_rand names = [] {
-    std::minstd_rand gen;
-    try {
-      gen.seed(std::random_device{}());
-    } catch (...) {
-    }
-    return gen;
-  }();
-  return static_cast<uint32_t>(names());
-}
-
-// The most bytes (on Windows: characters) a name may have in |dir|.
-size_t nameMaxOf(const std::filesystem::path& dir);
-
-using nativeview = std::basic_string_view<std::filesystem::path::value_type>;
-
-// The stem of |target|'s temporary names, as it may be in its directory.
-std::filesystem::path::string_type tempStemOf(
-    const std::filesystem::path& target) {
-  return stemOf(nativeview(target.filename().native()),
-                nameMaxOf(target.parent_path()));
-}
-
-// A fresh name for a temporary file beside |target|.
-std::filesystem::path tempPathBeside(const std::filesystem::path& target) {
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%08lx.tmp",
-                static_cast<unsigned long>(randomBits()));
-  std::filesystem::path name = target.parent_path() / tempStemOf(target);
-  name += suffix;
-  return name;
-}
-
-}  // namespace
-
-std::string tempStem(std::string_view name, size_t nameMax) {
-  return stemOf(name, nameMax);
-}
-
-bool isTempName(std::string_view candidate, std::string_view stem) {
-  return matchesTemp(candidate, stem);
-}
-
-tempfile::~tempfile() {
-  fp.reset();
-  // The plain call: removing must work when no memory is left.
-#if defined(_WIN32)
-  if (!path.empty()) _wremove(path.c_str());
-#else
-  if (!path.empty()) std::remove(path.c_str());
-#endif
-}
-
 #if defined(_WIN32)
 
 fileptr openRegular(const std::filesystem::path& path, openfault& fault,
@@ -222,127 +126,16 @@ fileid identityOf(const std::filesystem::path& path) {
   return id;
 }
 
-// The Windows build does not follow links when it replaces a report.
-linkfault followLinks(const std::filesystem::path& path,
-                      std::filesystem::path& target, int& err) {
-  err = 0;
-  target = path;
-  return linkfault::kNone;
-}
-
-int inspectPlace(const std::filesystem::path& path, placekind& kind,
-                 fileattrs& attrs) {
-  std::error_code ec;
-  const auto st = std::filesystem::status(path, ec);
-  attrs = fileattrs{};
-  if (!std::filesystem::exists(st)) {
-    kind = placekind::kMissing;
-    return 0;
-  }
-  if (std::filesystem::is_directory(st)) {
-    kind = placekind::kDirectory;
-    return 0;
-  }
-  if (!std::filesystem::is_regular_file(st)) {
-    kind = placekind::kOther;
-    return 0;
-  }
-  kind = placekind::kRegular;
-  // Opening to append asks for write permission alone and changes nothing.
-  const int fd = _wopen(path.c_str(), _O_WRONLY | _O_APPEND | _O_BINARY);
-  if (fd < 0) return errno;
-  _close(fd);
-  attrs.mode = static_cast<uint32_t>(st.permissions() &
-                                     std::filesystem::perms::mask);
-  return 0;
-}
-
-fileptr openInPlace(const std::filesystem::path& path, int& err) {
-  err = 0;
-  fileptr fp = openPath(path, "wb");
-  if (!fp) err = errno;
-  return fp;
-}
-
-namespace {
-
-size_t nameMaxOf(const std::filesystem::path&) { return 255; }
-
-}  // namespace
-
-int createTemp(const std::filesystem::path& target, const fileattrs* old,
-               tempfile& tmp) {
-  (void)old;  // a Windows file has no owner or bits to carry over
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // The name is the record's before the file exists, so that nothing
-    // that fails later can leave the file behind.
-    tmp.path = tempPathBeside(target);
-    // msvcrt, the C library of a MinGW build, does not know fopen's "x",
-    // so the file is created exclusively with the lower-level call.
-    const int fd = _wopen(tmp.path.c_str(),
-                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                          _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-      const int e = errno;
-      tmp.path.clear();  // not ours
-      if (e == EEXIST) continue;
-      return e;
-    }
-    std::FILE* fp = _fdopen(fd, "wb");
-    if (fp == nullptr) {
-      _close(fd);
-      return errno;
-    }
-    tmp.fp.reset(fp);
-    return 0;
-  }
-  return EEXIST;
-}
-
-int syncFile(std::FILE* fp) {
-  if (std::fflush(fp) != 0) return errno;
+fileid identityOfFile(std::FILE* fp) {
+  fileid id;
   const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
-  if (!FlushFileBuffers(h)) return EIO;
-  return 0;
-}
-
-int moveIntoPlace(tempfile& tmp, const std::filesystem::path& target) {
-  if (std::fclose(tmp.fp.release()) != 0) return errno;
-  // Windows renames over an existing file only when asked to; the move stays
-  // within one directory, so it is never a copy.
-  if (!MoveFileExW(tmp.path.c_str(), target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return EACCES;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
+    id.known = true;
+    id.device = info.dwVolumeSerialNumber;
+    id.number = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
   }
-  tmp.path.clear();
-  return 0;
-}
-
-void removeLeftovers(const std::filesystem::path& target) {
-  namespace fs = std::filesystem;
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  const fs::path::string_type stem = tempStemOf(target);
-  const auto now = fs::file_time_type::clock::now();
-  // (Out of memory, this iterator ends the program: the C++ library
-  // allocates inside its noexcept forms. The POSIX build reads the
-  // directory with the system's calls instead.)
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const fs::directory_entry& e = *it;
-    if (!matchesTemp(nativeview(e.path().filename().native()),
-                     nativeview(stem))) {
-      continue;
-    }
-    std::error_code kind;
-    if (e.is_symlink(kind) || !e.is_regular_file(kind)) continue;
-    const auto changed = e.last_write_time(kind);
-    if (kind || now - changed < std::chrono::seconds(kLeftoverAgeSeconds)) {
-      continue;
-    }
-    fs::remove(e.path(), kind);
-  }
+  return id;
 }
 
 #else  // POSIX
@@ -392,208 +185,14 @@ fileid identityOf(const std::filesystem::path& path) {
   return id;
 }
 
-linkfault followLinks(const std::filesystem::path& path,
-                      std::filesystem::path& target, int& err) {
-  err = 0;
-  std::filesystem::path p = path;
-  // As many links as the system itself follows before it gives up.
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat link;
-    if (::lstat(p.c_str(), &link) != 0) {
-      if (errno != ENOENT) {
-        err = errno;
-        return linkfault::kError;
-      }
-      target = p;  // nothing there yet: a new report
-      return linkfault::kNone;
-    }
-    if (!S_ISLNK(link.st_mode)) {
-      target = p;
-      return linkfault::kNone;
-    }
-    struct stat end;
-    const bool leads = ::stat(p.c_str(), &end) == 0;
-    if (!leads && errno == ELOOP) return linkfault::kLoop;
-    if (!leads && errno != ENOENT) {
-      err = errno;
-      return linkfault::kError;
-    }
-    // A link that leads nowhere yet is followed only when it is the running
-    // user's own: there is no owner of its target to trust.
-    const bool trusted =
-        link.st_uid == ::geteuid() || (leads && link.st_uid == end.st_uid);
-    if (!trusted) return linkfault::kUntrusted;
-    std::error_code ec;
-    std::filesystem::path next = std::filesystem::read_symlink(p, ec);
-    if (ec) {
-      err = ec.value();
-      return linkfault::kError;
-    }
-    p = next.is_absolute() ? next : p.parent_path() / next;
-  }
-  return linkfault::kLoop;
-}
-
-int inspectPlace(const std::filesystem::path& path, placekind& kind,
-                 fileattrs& attrs) {
-  attrs = fileattrs{};
+fileid identityOfFile(std::FILE* fp) {
+  fileid id;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    kind = placekind::kMissing;
-    return errno == ENOENT ? 0 : errno;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    kind = placekind::kDirectory;
-    return 0;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    kind = placekind::kOther;
-    return 0;
-  }
-  kind = placekind::kRegular;
-  // Opening to append asks for write permission alone and changes nothing;
-  // the attributes are taken from the file so opened.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW |
-                                          O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  if (::fstat(fd, &st) == 0) {
-    attrs.mode = static_cast<uint32_t>(st.st_mode & 0777);
-    attrs.owner = static_cast<int64_t>(st.st_uid);
-    attrs.group = static_cast<int64_t>(st.st_gid);
-  }
-  ::close(fd);
-  return 0;
-}
-
-fileptr openInPlace(const std::filesystem::path& path, int& err) {
-  err = 0;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW |
-                                          O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    err = errno;
-    return nullptr;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-    ::close(fd);
-    return nullptr;
-  }
-  if (S_ISREG(st.st_mode)) {
-    // It became a regular file since it was looked at; written in place, it
-    // would be torn by a failure.
-    err = EAGAIN;
-    ::close(fd);
-    return nullptr;
-  }
-  // A slow reader is waited for once the pipe is open.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    err = errno;
-    ::close(fd);
-    return nullptr;
-  }
-  std::FILE* fp = ::fdopen(fd, "wb");
-  if (fp == nullptr) {
-    err = errno;
-    ::close(fd);
-  }
-  return fileptr(fp);
-}
-
-namespace {
-
-size_t nameMaxOf(const std::filesystem::path& dir) {
-  const long n = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
-  return n > 0 ? static_cast<size_t>(n) : 255;
-}
-
-// Gives the new file |fd| the owner, group and permission bits of |old|.
-// Owner and group are kept where the system allows it (root may give a file
-// away; others may only choose among their own groups), the bits always.
-int takeOver(int fd, const fileattrs& old) {
-  const auto owner = static_cast<uid_t>(old.owner);
-  const auto group = static_cast<gid_t>(old.group);
-  if (::fchown(fd, owner, group) != 0 &&
-      ::fchown(fd, static_cast<uid_t>(-1), group) != 0) {
-    // Neither could be kept: the file stays the running user's, as a plain
-    // create would make it.
-  }
-  if (::fchmod(fd, static_cast<mode_t>(old.mode & 0777)) != 0) return errno;
-  return 0;
-}
-
-}  // namespace
-
-int createTemp(const std::filesystem::path& target, const fileattrs* old,
-               tempfile& tmp) {
-  // Readable by its owner alone until it has the old file's bits.
-  const mode_t mode = old != nullptr ? 0600 : 0666;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // The name is the record's before the file exists, so that nothing
-    // that fails later can leave the file behind.
-    tmp.path = tempPathBeside(target);
-    const int fd = ::open(tmp.path.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          mode);
-    if (fd < 0) {
-      const int e = errno;
-      tmp.path.clear();  // not ours
-      if (e == EEXIST) continue;
-      return e;
-    }
-    const int e = old != nullptr ? takeOver(fd, *old) : 0;
-    std::FILE* fp = e == 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (fp == nullptr) {
-      const int why = e != 0 ? e : errno;
-      ::close(fd);
-      return why;
-    }
-    tmp.fp.reset(fp);
-    return 0;
-  }
-  return EEXIST;
-}
-
-int syncFile(std::FILE* fp) {
-  if (std::fflush(fp) != 0) return errno;
-#if defined(__APPLE__)
-  if (::fsync(fileno(fp)) != 0) return errno;
-#else
-  if (::fdatasync(fileno(fp)) != 0) return errno;
-#endif
-  return 0;
-}
-
-int moveIntoPlace(tempfile& tmp, const std::filesystem::path& target) {
-  if (std::fclose(tmp.fp.release()) != 0) return errno;
-  if (::rename(tmp.path.c_str(), target.c_str()) != 0) return errno;
-  tmp.path.clear();
-  return 0;
-}
-
-void removeLeftovers(const std::filesystem::path& target) {
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  const std::string stem = tempStemOf(target);
-  // The directory is read with the system's calls, which need no memory
-  // of ours: std::filesystem's iterator ends the program when it has none.
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return;
-  const auto now = static_cast<int64_t>(std::time(nullptr));
-  while (const dirent* e = ::readdir(d)) {
-    if (!isTempName(e->d_name, stem)) continue;
-    struct stat st;
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;
-    }
-    if (!S_ISREG(st.st_mode)) continue;
-    if (now - static_cast<int64_t>(st.st_mtime) < kLeftoverAgeSeconds) {
-      continue;
-    }
-    ::unlinkat(::dirfd(d), e->d_name, 0);
-  }
-  ::closedir(d);
+  if (::fstat(fileno(fp), &st) != 0) return id;
+  id.known = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.number = static_cast<uint64_t>(st.st_ino);
+  return id;
 }
 
 #endif

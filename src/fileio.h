@@ -1,9 +1,9 @@
 // Small file helpers shared by the readers and the report writer: a FILE*
 // that closes itself; 64-bit positioning, paths read as the C library reads
-// them, exclusive creation and replacement in one step, the same on every
-// host; and buffered byte streams that read from a file or from memory and
-// write to a file or to memory. Reading from memory is what the unit tests
-// and fuzz targets use.
+// them, opening an input only when it is a regular file, and a file's
+// identity, the same on every host; and buffered byte streams that read
+// from a file or from memory and write to a file or to memory. Reading from
+// memory is what the unit tests and fuzz targets use.
 #ifndef TAVRO_FILEIO_H_
 #define TAVRO_FILEIO_H_
 
@@ -68,79 +68,8 @@ inline bool sameIdentity(const fileid& a, const fileid& b) {
 // True when both paths name one existing file, however they are spelled.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
-// What a report path leads to.
-enum class linkfault { kNone, kLoop, kUntrusted, kError };
-
-// The file that writing |path| replaces: |path| itself, or the end of its
-// chain of symbolic links. A link is followed only when it belongs to the
-// user running tavro or to the owner of the file it leads to, so that a
-// link planted in a shared directory cannot turn a write elsewhere. On
-// failure |err| holds the system's error number of kError.
-linkfault followLinks(const std::filesystem::path& path,
-                      std::filesystem::path& target, int& err);
-
-// What is found at a report's place.
-enum class placekind { kMissing, kRegular, kDirectory, kOther };
-
-// The attributes that a new file takes over from the one it replaces.
-struct fileattrs {
-  uint32_t mode = 0;  // permission bits, 0777 at most
-  int64_t owner = -1;
-  int64_t group = -1;
-};
-
-// Looks at |path| (a final link is not followed) and, for a regular file,
-// checks that it may be written and takes its attributes. Returns 0, or the
-// system's error number (a missing file is kMissing, not an error).
-int inspectPlace(const std::filesystem::path& path, placekind& kind,
-                 fileattrs& attrs);
-
-// Opens the device or pipe |path| for writing in place, without waiting for
-// a reader: a pipe without one fails with ENXIO. Once open, writes wait for
-// a slow reader as usual. A path that has become a regular file since it
-// was looked at fails with EAGAIN: it must be replaced instead.
-fileptr openInPlace(const std::filesystem::path& path, int& err);
-
-// A temporary file beside the file it is to replace. It is removed when the
-// record goes, unless moveIntoPlace has put it in place.
-struct tempfile {
-  fileptr fp;
-  std::filesystem::path path;
-  tempfile() = default;
-  tempfile(const tempfile&) = delete;
-  tempfile& operator=(const tempfile&) = delete;
-  ~tempfile();
-};
-
-// The part of a file name |name| that its temporary files begin with: all
-// of it, or as much as leaves room for the 13 bytes of ".<8 hex>.tmp" when
-// a name may have at most |nameMax| bytes.
-std::string tempStem(std::string_view name, size_t nameMax);
-
-// True when |candidate| is "<stem>.<8 lower-case hex digits>.tmp".
-bool isTempName(std::string_view candidate, std::string_view stem);
-
-// Creates a new temporary file beside |target| and opens it for binary
-// writing; never opens a file that exists. For a file that replaces |old|
-// the temporary file is created readable by its owner alone, then given
-// old's owner and group where the system allows it and old's permission
-// bits, all before its first byte; without |old| it gets what a plain
-// create gives. Returns 0, or the system's error number.
-int createTemp(const std::filesystem::path& target, const fileattrs* old,
-               tempfile& tmp);
-
-// Flushes |fp| and has the system put its data on the disk. Returns 0, or
-// the system's error number.
-int syncFile(std::FILE* fp);
-
-// Closes |tmp| and renames it over |target|. Returns 0, or the system's
-// error number (|tmp| is then removed when it goes).
-int moveIntoPlace(tempfile& tmp, const std::filesystem::path& target);
-
-// Removes what killed runs left of |target|'s temporary files: regular
-// files beside it named as createTemp names them, unchanged for an hour or
-// more. A concurrent run's fresh file is never touched. Errors are ignored.
-void removeLeftovers(const std::filesystem::path& target);
+// The identity of the open file |fp|.
+fileid identityOfFile(std::FILE* fp);
 
 // A forward-only byte stream over a file or a block of memory.
 struct bytesource {

@@ -17,6 +17,7 @@
 
 #include "ranking.h"
 #include "render.h"
+#include "replace.h"
 #include "userdb.h"
 
 namespace tavro {
@@ -28,15 +29,49 @@ constexpr int64_t kUsersPerBlock = 2048;
 
 // ---------------------------------------------------------------------------
 // Messages: one line each on standard error, "tavro: NAME: what happened".
+// A line is built in a buffer of its own, so that telling works when no
+// memory is left.
 
-// Appends one part of a message: text, or a whole number.
-template <typename T>
-void appendPart(std::string& line, const T& part) {
-  if constexpr (std::is_integral_v<T>) {
-    line += std::to_string(part);
-  } else {
-    line.append(std::string_view(part));
+struct msgline {
+  char text[8192];
+  size_t len = 0;
+};
+
+// Appends |part|, each control character shown as "\xNN", so that a name
+// holding a line break still makes one line.
+void appendPart(msgline& line, std::string_view part) {
+  static const char kHex[] = "0123456789abcdef";
+  // Room is kept for the line break and the end.
+  const size_t room = sizeof line.text - 2;
+  for (const char c : part) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      if (line.len + 4 > room) return;
+      line.text[line.len++] = '\\';
+      line.text[line.len++] = 'x';
+      line.text[line.len++] = kHex[u >> 4];
+      line.text[line.len++] = kHex[u & 0xF];
+    } else {
+      if (line.len + 1 > room) return;
+      line.text[line.len++] = c;
+    }
   }
+}
+
+void appendPart(msgline& line, const char* part) {
+  appendPart(line, std::string_view(part));
+}
+
+void appendPart(msgline& line, const std::string& part) {
+  appendPart(line, std::string_view(part));
+}
+
+template <typename T>
+  requires std::is_integral_v<T>
+void appendPart(msgline& line, T part) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(part));
+  appendPart(line, std::string_view(digits));
 }
 
 // Writes one message, "tavro: NAME: " and the parts. Standard output is
@@ -45,58 +80,61 @@ void appendPart(std::string& line, const T& part) {
 template <typename... T>
 void tell(std::string_view name, const T&... parts) {
   std::fflush(stdout);
-  std::string line = "tavro: ";
-  line.append(name);
-  line += ": ";
+  static msgline line;
+  line.len = 0;
+  appendPart(line, "tavro: ");
+  appendPart(line, name);
+  appendPart(line, ": ");
   (appendPart(line, parts), ...);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  line.text[line.len++] = '\n';
+  std::fwrite(line.text, 1, line.len, stderr);
   std::fflush(stderr);
 }
 
 // The system's text for error number |err|.
-std::string reason(int err) {
+const char* reason(int err) {
   if (err == 0) return "unknown error";
   const char* text = std::strerror(err);
-  if (text != nullptr) return text;
-  std::string unknown = "error ";
-  appendPart(unknown, err);
-  return unknown;
+  return text != nullptr ? text : "unknown error";
 }
 
+// Words that fit a small buffer, returned by value.
+struct words {
+  char text[64];
+};
+
 // What item |item| (1 to 20) of a configuration is.
-std::string itemName(int item) {
+words itemName(int item) {
   static const char* const kHead[kFirstTemplateItem - 1] = {
       "the rank count",         "the bar character",
       "the bar text",           "the empty character",
       "the empty text",         "the user database path",
       "the template directory", "the report directory"};
-  std::string name;
+  words w;
   if (item >= 1 && item < kFirstTemplateItem) {
-    name = kHead[item - 1];
+    std::snprintf(w.text, sizeof w.text, "%s", kHead[item - 1]);
   } else if (item >= kFirstTemplateItem && item < kFirstReportItem) {
-    name = "the template name for ";
-    name += kStatisticNames[item - kFirstTemplateItem];
+    std::snprintf(w.text, sizeof w.text, "the template name for %s",
+                  kStatisticNames[item - kFirstTemplateItem]);
   } else if (item >= kFirstReportItem && item <= kItemCount) {
-    name = "the report name for ";
-    name += kStatisticNames[item - kFirstReportItem];
+    std::snprintf(w.text, sizeof w.text, "the report name for %s",
+                  kStatisticNames[item - kFirstReportItem]);
   } else {
-    name = "item ";
-    appendPart(name, item);
+    std::snprintf(w.text, sizeof w.text, "item %d", item);
   }
-  return name;
+  return w;
 }
 
 // A character of a configuration as a message shows it: plain ASCII.
-std::string describeChar(char c) {
+words describeChar(char c) {
   const auto u = static_cast<unsigned char>(c);
-  char text[16];
+  words w;
   if (u > 0x20 && u < 0x7F) {
-    std::snprintf(text, sizeof text, "'%c'", c);
+    std::snprintf(w.text, sizeof w.text, "'%c'", c);
   } else {
-    std::snprintf(text, sizeof text, "byte 0x%02X", u);
+    std::snprintf(w.text, sizeof w.text, "byte 0x%02X", u);
   }
-  return text;
+  return w;
 }
 
 void tellRefused(const char* path, const cfgstatus& st) {
@@ -110,18 +148,21 @@ void tellRefused(const char* path, const cfgstatus& st) {
       tell(path, "refused: read error: ", reason(st.err));
       return;
     case cfgfault::kEnded:
-      tell(path, "refused: it ends before ", itemName(st.item), " (item ",
+      tell(path, "refused: it ends before ", itemName(st.item).text, " (item ",
            st.item, " of ", kItemCount, ")");
       return;
     case cfgfault::kTooLong:
       if (st.length > kCountedWordLength) {
-        tell(path, "refused: ", itemName(st.item), " (item ", st.item,
+        tell(path, "refused: ", itemName(st.item).text, " (item ", st.item,
              ") has more than ", kCountedWordLength, " characters; at most ",
              st.limit);
       } else {
-        tell(path, "refused: ", itemName(st.item), " (item ", st.item,
+        tell(path, "refused: ", itemName(st.item).text, " (item ", st.item,
              ") has ", st.length, " characters; at most ", st.limit);
       }
+      return;
+    case cfgfault::kNoMemory:
+      tell(path, "out of memory; no reports made");
       return;
   }
 }
@@ -132,8 +173,35 @@ const char* leftBehind(const reportstatus& st) {
   return st.existed ? "the previous report is kept" : "no report made";
 }
 
+// What a report must not replace, in words: |g| is an input of the
+// configuration |run.index|, or of another one of the run.
+void tellInput(const std::string& report, const guarded& g,
+               const cfgrun& run) {
+  const bool own = g.config < 0 || g.config == run.index;
+  const char* other = own ? "" : run.paths[static_cast<size_t>(g.config)];
+  switch (g.kind) {
+    case inputkind::kUserDb:
+      if (own) {
+        tell(report, "not written: it is the user database");
+      } else {
+        tell(report, "not written: it is the user database of ", other);
+      }
+      return;
+    case inputkind::kTemplate:
+      if (own) {
+        tell(report, "not written: it is one of the templates");
+      } else {
+        tell(report, "not written: it is a template of ", other);
+      }
+      return;
+    case inputkind::kConfiguration:
+      tell(report, "not written: it is a configuration file");
+      return;
+  }
+}
+
 void tellReport(const std::string& tpl, const std::string& report,
-                const reportstatus& st) {
+                const reportstatus& st, const cfgrun& run) {
   switch (st.fault) {
     case reportfault::kNone:
       return;
@@ -148,22 +216,36 @@ void tellReport(const std::string& tpl, const std::string& report,
       tell(tpl, "read error: ", reason(st.err), "; ", report,
            " left as it was");
       return;
-    case reportfault::kOwnTemplate:
-      tell(report, "not written: it is one of the templates");
+    case reportfault::kInput:
+      tellInput(report, st.input, run);
       return;
     case reportfault::kLinkLoop:
       tell(report, "not written: a loop of symbolic links");
       return;
     case reportfault::kLinkUntrusted:
-      tell(report,
-           "not written: a symbolic link owned by neither tavro's user nor "
-           "the owner of its target");
+      if (st.hardLinked) {
+        tell(report, "not written: the symbolic link ", st.link,
+             " has more than one name, so its owner cannot be trusted");
+      } else {
+        tell(report, "not written: the symbolic link ", st.link,
+             " is owned by neither root, tavro's user nor the owner of what "
+             "it leads to");
+      }
       return;
     case reportfault::kDirectory:
       tell(report, "not written: it is a directory");
       return;
+    case reportfault::kBlockDevice:
+      tell(report, "not written: it is a block device");
+      return;
+    case reportfault::kSocket:
+      tell(report, "not written: it is a socket");
+      return;
     case reportfault::kNoReader:
       tell(report, "not written: a named pipe with no reader");
+      return;
+    case reportfault::kChanged:
+      tell(report, "not written: it changed while tavro was looking at it");
       return;
     case reportfault::kWrite:
       tell(report, "cannot write: ", reason(st.err), "; ", leftBehind(st));
@@ -206,21 +288,6 @@ void tellUnusableDb(const cfgfile& cfg, const cfgrun& run,
 // ---------------------------------------------------------------------------
 // The pipeline
 
-// What a report must not replace, if anything: the user database, a
-// template or a configuration of the run.
-const char* inputNamed(const fileid& report, const fileid& users,
-                       const fileid (&templates)[kStatisticCount],
-                       std::span<const fileid> configs) {
-  if (sameIdentity(report, users)) return "the user database";
-  for (const fileid& t : templates) {
-    if (sameIdentity(report, t)) return "one of the templates";
-  }
-  for (const fileid& c : configs) {
-    if (sameIdentity(report, c)) return "a configuration file";
-  }
-  return nullptr;
-}
-
 // The work of dealwithconfig; running out of memory before the reports
 // fails the configuration.
 int pipeline(const cfgfile& cfg, const cfgrun& run) {
@@ -243,7 +310,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
     tell(run.path,
          "warning: the rank count (item 1) is not a number; the rank count "
          "is 0 and ",
-         describeChar(cfg.barChar), " is the bar character");
+         describeChar(cfg.barChar).text, " is the bar character");
   }
 
   // One open file gives both the size and the records, so a database
@@ -302,30 +369,28 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   }
   db = userdb{};  // closes the user database
 
-  const fileid users = identityOf(userFile);
-  fileid templateIds[kStatisticCount];
-  for (int s = 0; s < kStatisticCount; ++s) {
-    templateIds[s] = identityOf(templateFiles[s]);
-  }
-
   userscore scores[kMaxRank];
+  reportbatch batch;
+  beginReports(batch, run.inputs);
   for (int s = 0; s < kStatisticCount; ++s) {
     const statistic& stat = kStatistics[s];
     const std::span<userscore> ranked(scores, nranks);
     generateTopNScores(std::span<urec>(tops[s].best.data(), tops[s].size),
                        ranked, static_cast<int32_t>(totals[s]), stat.getter,
                        stat.compare);
-    const fileid report = identityOf(reportFiles[s]);
-    if (const char* input =
-            inputNamed(report, users, templateIds, run.configs)) {
-      tell(reports[s], "not written: it is ", input);
-      continue;
-    }
     reportstatus st;
     updateReport(templateFiles[s], reportFiles[s], ranked,
                  cfg.barChar, cfg.barPrefix, cfg.emptyChar, cfg.emptyPrefix,
-                 &st);
-    tellReport(templates[s], reports[s], st);
+                 &st, &batch);
+    tellReport(templates[s], reports[s], st, run);
+  }
+  if (!endReports(batch)) {
+    for (size_t i = 0; i < batch.ndirs; ++i) {
+      const syncdir& d = batch.dirs[i];
+      if (d.err == 0) continue;
+      tell(d.shown, "cannot sync its directory: ", reason(d.err),
+           "; the reports put there may not survive a power cut");
+    }
   }
   return 1;
 }
@@ -356,6 +421,45 @@ int dealwithconfig(const cfgfile& cfg, const cfgrun& run) {
   }
 }
 
+namespace {
+
+// A configuration of the run, read before the first is processed.
+struct cfgread {
+  cfgfile cfg;
+  cfgstatus st;
+  int loaded = 0;
+};
+
+// Reads every configuration named by |paths| (in the order they are
+// processed) into |reads|, and notes in |inputs| every file a report of the
+// run must not replace: each configuration, and each loaded one's user
+// database and templates.
+void readConfigurations(std::span<const char* const> paths,
+                        std::vector<cfgread>& reads,
+                        std::vector<guarded>& inputs) {
+  reads.resize(paths.size());
+  inputs.reserve(paths.size() * (1 + 1 + kStatisticCount));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    inputs.push_back(guarded{identityOf(toPath(paths[i])),
+                             inputkind::kConfiguration, static_cast<int>(i)});
+  }
+  for (size_t i = paths.size(); i-- > 0;) {
+    cfgread& r = reads[i];
+    r.loaded = load_cfg(&r.cfg, paths[i], &r.st);
+    if (!r.loaded) continue;
+    const int owner = static_cast<int>(i);
+    inputs.push_back(guarded{identityOf(toPath(r.cfg.userFile)),
+                             inputkind::kUserDb, owner});
+    for (int s = 0; s < kStatisticCount; ++s) {
+      inputs.push_back(
+          guarded{identityOf(toPath(templatePath(r.cfg, s).c_str())),
+                  inputkind::kTemplate, owner});
+    }
+  }
+}
+
+}  // namespace
+
 int runTavro(int argc, char** argv) {
 #ifdef SIGXFSZ
   // Past a file-size limit a write must fail like any other write error,
@@ -368,32 +472,34 @@ int runTavro(int argc, char** argv) {
   // writing to it fails, and the run goes on.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  removeTemporariesOnSignals();
   showversion();
   if (argc < 2) {
     showusage();
     return 1;
   }
-  // Every configuration of the run, by identity, so that no report of any
-  // of them replaces one.
-  std::vector<fileid> configs;
+  const std::span<const char* const> paths(argv + 1,
+                                           static_cast<size_t>(argc - 1));
+  // Every configuration is read before the first is processed, so that no
+  // report of the run replaces what any of them reads.
+  std::vector<cfgread> reads;
+  std::vector<guarded> inputs;
   try {
-    for (int i = 1; i < argc; ++i) {
-      configs.push_back(identityOf(toPath(argv[i])));
-    }
+    readConfigurations(paths, reads, inputs);
   } catch (const std::bad_alloc&) {
-    for (int i = argc - 1; i >= 1; --i) {
-      tell(argv[i], "out of memory; no reports made");
+    for (size_t i = paths.size(); i-- > 0;) {
+      tell(paths[i], "out of memory; no reports made");
     }
     return 0;
   }
-  cfgfile cfg{};
-  for (int i = argc - 1; i >= 1; --i) {
-    cfgstatus st;
-    if (!load_cfg(&cfg, argv[i], &st)) {
-      tellRefused(argv[i], st);
+  for (size_t i = paths.size(); i-- > 0;) {
+    const cfgread& r = reads[i];
+    if (!r.loaded) {
+      tellRefused(paths[i], r.st);
       continue;
     }
-    dealwithconfig(cfg, cfgrun{argv[i], st.countIsNumber, configs});
+    dealwithconfig(r.cfg, cfgrun{paths[i], r.st.countIsNumber, inputs,
+                                 static_cast<int>(i), paths});
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "config.h"
 #include "fileio.h"
+#include "replace.h"
 
 namespace tavro {
 
@@ -23,14 +24,18 @@ struct cfgrun {
   const char* path = "";          // the configuration as the command line
                                   // spelled it, for messages
   bool countIsNumber = true;      // false: warn that the rank count is 0
-  std::span<const fileid> configs;  // every configuration of the run,
-                                    // which no report may replace
+  std::span<const guarded> inputs;  // every file the run reads, which no
+                                    // report may replace
+  int index = 0;                    // this configuration's place in |paths|
+  std::span<const char* const> paths;  // every configuration of the run,
+                                       // as the command line spelled it
 };
 
 // Loads the user database named by |cfg|, ranks its users by each of the
 // six statistics and renders each statistic's template into its report.
-// A report that would replace the user database, a template or one of
-// |run|'s configurations is not written. Returns 0 when the user database
+// A report that would replace a file that the run reads (a configuration,
+// a user database or a template of any of its configurations) is not
+// written. Returns 0 when the user database
 // cannot be opened, sized or loaded into memory (no report is then
 // written), 1 otherwise.
 int dealwithconfig(const cfgfile& cfg, const cfgrun& run);

@@ -149,46 +149,19 @@ bool renderTemplate(bytesource& in, bytesink& out,
 
 namespace {
 
-// The work of updateReport. Every file it opens is closed, and a temporary
-// report removed, on every way out, an exception included.
-reportstatus writeReport(const fs::path& templatePath,
-                         const fs::path& reportPath,
-                         std::span<const userscore> scores,
-                         const barstyle& bar) {
-  reportstatus st;
-  if (sameFile(templatePath, reportPath)) {
-    st.fault = reportfault::kOwnTemplate;
-    return st;
-  }
-  openfault opened;
-  fileptr tpl = openRegular(templatePath, opened, st.err);
-  if (!tpl) {
-    st.fault = opened == openfault::kNotRegular
-                   ? reportfault::kTemplateNotRegular
-                   : reportfault::kTemplateOpen;
-    return st;
-  }
+// What the report writer needs to render one template.
+struct rendering {
+  bytesource* src;
+  std::span<const userscore> scores;
+  const barstyle* bar;
+};
 
-  fs::path target;
-  switch (followLinks(reportPath, target, st.err)) {
-    case linkfault::kNone:
-      break;
-    case linkfault::kLoop:
-      st.fault = reportfault::kLinkLoop;
-      return st;
-    case linkfault::kUntrusted:
-      st.fault = reportfault::kLinkUntrusted;
-      return st;
-    case linkfault::kError:
-      st.fault = reportfault::kWrite;
-      return st;
-  }
-
-  bytesource src = fileSource(tpl.get());
-  // Renders the whole template into |fp|; false with |st| set otherwise.
-  auto renderInto = [&](std::FILE* fp) {
+// Renders the whole template into |fp|; false with |st| set otherwise.
+bool renderInto(void* context, std::FILE* fp, reportstatus& st) {
+  const rendering& r = *static_cast<const rendering*>(context);
+  try {
     bytesink sink = fileSink(fp);
-    const bool readWhole = renderTemplate(src, sink, scores, bar);
+    const bool readWhole = renderTemplate(*r.src, sink, r.scores, *r.bar);
     if (!flushSink(sink)) {
       st.fault = reportfault::kWrite;
       st.err = sink.err;
@@ -196,57 +169,15 @@ reportstatus writeReport(const fs::path& templatePath,
     }
     if (!readWhole) {
       st.fault = reportfault::kTemplateRead;
-      st.err = src.err;
+      st.err = r.src->err;
       return false;
     }
     return true;
-  };
-
-  placekind kind;
-  fileattrs old;
-  st.err = inspectPlace(target, kind, old);
-  st.existed = kind != placekind::kMissing;
-  if (st.err != 0) {
-    st.fault = reportfault::kWrite;
-    return st;
+  } catch (const std::bad_alloc&) {
+    st.fault = reportfault::kNoMemory;
+    st.err = 0;
+    return false;
   }
-  if (kind == placekind::kDirectory) {
-    st.fault = reportfault::kDirectory;
-    return st;
-  }
-  if (kind == placekind::kOther) {
-    // A device or a pipe (/dev/null, say) cannot be replaced, only written.
-    fileptr out = openInPlace(target, st.err);
-    if (!out) {
-      st.fault = st.err == ENXIO ? reportfault::kNoReader : reportfault::kWrite;
-      return st;
-    }
-    st.inPlace = true;
-    if (!renderInto(out.get())) return st;
-    if (std::fclose(out.release()) != 0) {
-      st.fault = reportfault::kWrite;
-      st.err = errno;
-    }
-    return st;
-  }
-
-  removeLeftovers(target);
-  tempfile tmp;
-  st.err = createTemp(target, kind == placekind::kRegular ? &old : nullptr,
-                      tmp);
-  if (st.err != 0) {
-    st.fault = reportfault::kWrite;
-    return st;
-  }
-  if (!renderInto(tmp.fp.get())) return st;
-  st.err = syncFile(tmp.fp.get());
-  if (st.err != 0) {
-    st.fault = reportfault::kSync;
-    return st;
-  }
-  st.err = moveIntoPlace(tmp, target);
-  if (st.err != 0) st.fault = reportfault::kReplace;
-  return st;
 }
 
 }  // namespace
@@ -254,17 +185,38 @@ reportstatus writeReport(const fs::path& templatePath,
 int updateReport(const fs::path& templatePath, const fs::path& reportPath,
                  std::span<const userscore> scores, char barChar,
                  const char* barPrefix, char emptyChar,
-                 const char* emptyPrefix, reportstatus* why) {
-  reportstatus st;
+                 const char* emptyPrefix, reportstatus* why,
+                 reportbatch* batch) {
+  reportstatus local;
+  reportstatus& st = why != nullptr ? *why : local;
+  st = reportstatus{};
   try {
-    st = writeReport(templatePath, reportPath, scores,
-                     barstyle{barChar, barPrefix, emptyChar, emptyPrefix});
+    openfault opened;
+    fileptr tpl = openRegular(templatePath, opened, st.err);
+    if (!tpl) {
+      st.fault = opened == openfault::kNotRegular
+                     ? reportfault::kTemplateNotRegular
+                     : reportfault::kTemplateOpen;
+      return 0;
+    }
+    bytesource src = fileSource(tpl.get());
+    const barstyle bar{barChar, barPrefix, emptyChar, emptyPrefix};
+    rendering r{&src, scores, &bar};
+    const reportwriter writer{renderInto, &r};
+    // The template is known by the file opened, however the report's path
+    // spells it.
+    const fileid own = identityOfFile(tpl.get());
+    if (batch != nullptr) return replaceReport(*batch, reportPath, own, writer, &st);
+    reportbatch alone;
+    beginReports(alone, {});
+    const int written = replaceReport(alone, reportPath, own, writer, &st);
+    endReports(alone);
+    return written;
   } catch (const std::bad_alloc&) {
     st.fault = reportfault::kNoMemory;
     st.err = 0;
+    return 0;
   }
-  if (why != nullptr) *why = st;
-  return st.fault == reportfault::kNone ? 1 : 0;
 }
 
 }  // namespace tavro

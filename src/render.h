@@ -10,6 +10,7 @@
 
 #include "fileio.h"
 #include "ranking.h"
+#include "replace.h"
 
 namespace tavro {
 
@@ -35,48 +36,18 @@ struct barstyle {
 bool renderTemplate(bytesource& in, bytesink& out,
                     std::span<const userscore> scores, const barstyle& bar);
 
-// Why a report was not written.
-enum class reportfault {
-  kNone,
-  kTemplateOpen,        // the template cannot be opened (err)
-  kTemplateNotRegular,  // the template is not a regular file
-  kTemplateRead,        // reading the template failed (err)
-  kOwnTemplate,         // the report is its template
-  kLinkLoop,            // the report is a loop of symbolic links
-  kLinkUntrusted,       // a link on its way may not be followed
-  kDirectory,           // the report is a directory
-  kNoReader,            // the report is a named pipe without a reader
-  kWrite,               // creating, writing or closing it failed (err)
-  kSync,                // putting its data on the disk failed (err)
-  kReplace,             // moving it into place failed (err)
-  kNoMemory,            // no memory to render it
-};
-
-struct reportstatus {
-  reportfault fault = reportfault::kNone;
-  int err = 0;           // the system's error number, where there is one
-  bool existed = false;  // a previous report is there, and is kept
-  bool inPlace = false;  // a device or pipe: what was written stays written
-};
-
-// Renders the template at |templatePath| into the report at |reportPath|.
-// The report is replaced whole or not at all: it is written to a temporary
-// file beside it, put on the disk, and renamed over the old report only
-// once the template was read to its end and every byte was written and
-// synced; the temporary file is removed on every other way out. The new
-// report has the old one's owner and group where the system allows it and
-// its permission bits, before its first byte. A report that is a symbolic
-// link keeps the link and its target is replaced, when the link is the
-// running user's or its target's owner's. A report that is a device or a
-// pipe is written in place; a pipe without a reader is skipped. Leftover
-// temporary files of killed runs beside the report are removed first.
-// Returns 1 when the report was written, 0 when it was left as it was, with
-// the reason in |why| when given.
+// Renders the template at |templatePath| into the report at |reportPath|
+// through the report replacement of replace.h, as one of |batch|'s reports:
+// the report is replaced whole or not at all, and never when it is its
+// template or one of the batch's inputs. Without a batch the report is a
+// batch of its own. Returns 1 when the report was written, 0 when it was
+// left as it was, with the reason in |why| when given.
 int updateReport(const std::filesystem::path& templatePath,
                  const std::filesystem::path& reportPath,
                  std::span<const userscore> scores, char barChar,
                  const char* barPrefix, char emptyChar,
-                 const char* emptyPrefix, reportstatus* why = nullptr);
+                 const char* emptyPrefix, reportstatus* why = nullptr,
+                 reportbatch* batch = nullptr);
 
 }  // namespace tavro
 

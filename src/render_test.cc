@@ -326,7 +326,7 @@ TEST(UpdateReport, SaysWhyAReportIsNotWritten) {
       {f.dir / "adir", f.report, reportfault::kTemplateNotRegular, 0, false},
       {f.dir / "fifo", f.report, reportfault::kTemplateNotRegular, 0, false},
       {"/proc/self/mem", f.report, reportfault::kTemplateRead, EIO, true},
-      {f.tpl, f.tpl, reportfault::kOwnTemplate, 0, false},
+      {f.tpl, f.tpl, reportfault::kInput, 0, true},
       {f.tpl, loops / "loop1", reportfault::kLinkLoop, 0, false},
       {f.tpl, f.dir / "adir", reportfault::kDirectory, 0, true},
       {f.tpl, f.dir / "fifo", reportfault::kNoReader, ENXIO, true},
@@ -482,7 +482,7 @@ TEST(UpdateReport, FollowsOnlyTrustedLinks) {
 TEST(UpdateReport, TemporaryNameAlwaysFits) {
   reportfiles f;
   writeFile(f.tpl, "|N01");
-  for (size_t length : {230u, 242u, 243u, 250u, 255u}) {
+  for (size_t length : {230u, 236u, 237u, 250u, 255u}) {
     const std::string name(length, 'n');
     writeFile(f.dir / name, "old");
     fs::create_symlink(name, f.dir / "r.txt");
@@ -496,19 +496,29 @@ TEST(UpdateReport, TemporaryNameAlwaysFits) {
 
 TEST(TempNames, StemAndPattern) {
   EXPECT_EQ(tempStem("calls.ans", 255), "calls.ans");
-  EXPECT_EQ(tempStem(std::string(242, 'x'), 255), std::string(242, 'x'));
-  EXPECT_EQ(tempStem(std::string(255, 'x'), 255), std::string(242, 'x'));
-  EXPECT_EQ(tempStem("calls.ans", 14), "c");
-  EXPECT_EQ(tempStem("calls.ans", 10), "");
+  EXPECT_EQ(tempStem(std::string(236, 'x'), 255), std::string(236, 'x'));
+  EXPECT_EQ(tempStem(std::string(255, 'x'), 255), std::string(236, 'x'));
+  EXPECT_EQ(tempStem("calls.ans", 20), "c");
+  EXPECT_EQ(tempStem("calls.ans", 16), "");
+  // A sysop's dated copy, and today's temporary names of earlier releases,
+  // are never taken for tavro's own.
   const struct {
     const char* name;
     bool matches;
   } cases[] = {
-      {"calls.ans.0123abcd.tmp", true},  {"calls.ans.ffffffff.tmp", true},
-      {"calls.ans.0123ABCD.tmp", false}, {"calls.ans.0123abc.tmp", false},
-      {"calls.ans.0123abcde.tmp", false}, {"calls.ans.0123abcg.tmp", false},
-      {"calls.ans.0123abcd.tm", false},  {"calls.ans-0123abcd.tmp", false},
-      {"posts.ans.0123abcd.tmp", false}, {"xcalls.ans.0123abcd.tmp", false},
+      {"calls.ans.tavro-0123abcd.tmp", true},
+      {"calls.ans.tavro-ffffffff.tmp", true},
+      {"calls.ans.tavro-0123ABCD.tmp", false},
+      {"calls.ans.tavro-0123abc.tmp", false},
+      {"calls.ans.tavro-0123abcde.tmp", false},
+      {"calls.ans.tavro-0123abcg.tmp", false},
+      {"calls.ans.tavro-0123abcd.tm", false},
+      {"calls.ans.tavro.0123abcd.tmp", false},
+      {"calls.ans.Tavro-0123abcd.tmp", false},
+      {"posts.ans.tavro-0123abcd.tmp", false},
+      {"xcalls.ans.tavro-0123abcd.tmp", false},
+      {"calls.ans.20240101.tmp", false},
+      {"calls.ans.1a2b3c4d.tmp", false},
       {"calls.ans", false},
   };
   for (const auto& c : cases) {
@@ -530,13 +540,16 @@ TEST(UpdateReport, RemovesItsOwnOldLeftovers) {
     bool directory;
     bool removed;
   } cases[] = {
-      {"r.txt.0123abcd.tmp", 2, false, true},
-      {"r.txt.deadbeef.tmp", 1, false, true},
-      {"r.txt.00000000.tmp", 0, false, false},  // a concurrent run's
-      {"r.txt.0123ABCD.tmp", 2, false, false},
-      {"r.txt.0123abc.tmp", 2, false, false},
-      {"other.txt.0123abcd.tmp", 2, false, false},
-      {"r.txt.feedface.tmp", 2, true, false},
+      {"r.txt.tavro-0123abcd.tmp", 2, false, true},
+      {"r.txt.tavro-deadbeef.tmp", 1, false, true},
+      {"r.txt.tavro-00000000.tmp", 0, false, false},  // a concurrent run's
+      {"r.txt.tavro-0123ABCD.tmp", 2, false, false},
+      {"r.txt.tavro-0123abc.tmp", 2, false, false},
+      {"other.txt.tavro-0123abcd.tmp", 2, false, false},
+      {"r.txt.tavro-feedface.tmp", 2, true, false},
+      // A sysop's copies, whatever their age.
+      {"r.txt.20240101.tmp", 48, false, false},
+      {"r.txt.1a2b3c4d.tmp", 48, false, false},
   };
   for (const auto& c : cases) {
     const fs::path p = f.dir.path / c.name;

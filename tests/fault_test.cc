@@ -626,8 +626,9 @@ struct fileevents {
 };
 
 // Under strace: every report is created readable by its owner alone when it
-// replaces one, gets the old report's owner and bits before its first byte,
-// and is on the disk before it is renamed over the old report.
+// replaces one, gets the old report's owner, access list and bits before
+// its first byte, and is on the disk before it is renamed over the old
+// report; once all six are renamed, their directory is put on the disk.
 TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
   if (programCommand().size() != 1 || !haveStrace()) {
     GTEST_SKIP() << "needs strace and a program that runs directly";
@@ -643,30 +644,43 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
       // A sanitizer build's leak check cannot run under ptrace.
       run({.prefix = {"strace", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0",
                       "-o", at("trace.txt"), "-e",
-                      "trace=openat,open,fchown,fchmod,write,fdatasync,fsync,"
-                      "close,rename,renameat,renameat2"}});
+                      "trace=openat,open,fchown,fchmod,fsetxattr,fremovexattr,"
+                      "write,fdatasync,fsync,close,rename,renameat,renameat2"}});
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
   std::istringstream trace(readFile(at("trace.txt")));
   const std::regex openTmp(
-      R"re(^open(?:at)?\((?:AT_FDCWD, )?"(out/[^"]+\.tmp)", [^,]*O_CREAT[^,]*, (0[0-7]+)\) = (\d+))re");
-  const std::regex onFd(R"re(^(fchown|fchmod|write|fdatasync|fsync|close)\((\d+)[,)])re");
+      R"re(^openat\(\d+, "([^"/]+\.tavro-[0-9a-f]{8}\.tmp)", [^,]*O_CREAT[^,]*, (0[0-7]+)\) = (\d+))re");
+  const std::regex openDot(R"re(^openat\(\d+, "\.", [^)]*\) = (\d+))re");
+  const std::regex onFd(
+      R"re(^(fchown|fchmod|fsetxattr|fremovexattr|write|fdatasync|fsync|close)\((\d+)[,)])re");
   const std::regex renamed(
-      R"re(^rename(?:at2?)?\((?:AT_FDCWD, )?"(out/[^"]+\.tmp)", (?:AT_FDCWD, )?"([^"]+)")re");
+      R"re(^renameat2?\(\d+, "([^"/]+\.tmp)", \d+, "([^"/]+)")re");
   std::map<std::string, fileevents> byName;  // by temporary name
   std::map<std::string, std::string> openFd;  // fd to temporary name
+  std::set<std::string> dirFds;               // directories opened
+  int lineNo = 0;
+  int lastRename = -1;
+  std::vector<int> dirSyncs;  // lines that sync a directory
   std::string line;
   while (std::getline(trace, line)) {
+    ++lineNo;
     std::smatch m;
     if (std::regex_search(line, m, openTmp)) {
       byName[m[1]].created = m[1];
       byName[m[1]].mode = m[2];
       openFd[m[3]] = m[1];
+    } else if (std::regex_search(line, m, openDot)) {
+      dirFds.insert(m[1]);
     } else if (std::regex_search(line, m, onFd) && openFd.count(m[2]) != 0) {
       byName[openFd[m[2]]].calls.push_back(m[1]);
       if (m[1] == "close") openFd.erase(m[2]);
+    } else if (std::regex_search(line, m, onFd) && dirFds.count(m[2]) != 0) {
+      if (m[1] == "fsync") dirSyncs.push_back(lineNo);
+      if (m[1] == "close") dirFds.erase(m[2]);
     } else if (std::regex_search(line, m, renamed)) {
-      byName[m[1]].renamedTo = m[2];
+      byName[m[1]].renamedTo = "out/" + m[2].str();
+      lastRename = lineNo;
     }
   }
   ASSERT_EQ(byName.size(), size_t{kStats}) << readFile(at("trace.txt"));
@@ -677,20 +691,24 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
                           e.renamedTo == "out/" + items.reports[kULs] ||
                           e.renamedTo == "out/" + items.reports[kDLk];
     EXPECT_EQ(e.mode, replaces ? "0600" : "0666") << tmp;
-    // Owner and bits first, then the bytes, then the sync, then the close.
+    // Owner, list and bits first, then the bytes, then the sync, then the
+    // close.
     std::vector<std::string> order;
     for (const auto& c : e.calls) {
       if (order.empty() || order.back() != c) order.push_back(c);
     }
     const std::vector<std::string> want =
-        replaces ? std::vector<std::string>{"fchown", "fchmod", "write",
-                                            "fdatasync", "close"}
+        replaces ? std::vector<std::string>{"fchown", "fremovexattr",
+                                            "fchmod", "write", "fdatasync",
+                                            "close"}
                  : std::vector<std::string>{"write", "fdatasync", "close"};
     EXPECT_EQ(order, want) << tmp;
   }
   std::set<std::string> want;
   for (const auto& name : items.reports) want.insert("out/" + name);
   EXPECT_EQ(reports, want);
+  ASSERT_EQ(dirSyncs.size(), 1u) << readFile(at("trace.txt"));
+  EXPECT_GT(dirSyncs[0], lastRename);
   for (int s : {kCalls, kULs, kDLk}) {
     EXPECT_EQ(fs::status(at("out/" + items.reports[s])).permissions(),
               static_cast<fs::perms>(0640));
@@ -752,8 +770,10 @@ TEST_F(FaultTest, PlantedLinkIsNotFollowed) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   EXPECT_EQ(r.errors, "tavro: out/" + items.reports[kPosts] +
-                          ": not written: a symbolic link owned by neither "
-                          "tavro's user nor the owner of its target\n");
+                          ": not written: the symbolic link out/" +
+                          items.reports[kPosts] +
+                          " is owned by neither root, tavro's user nor the "
+                          "owner of what it leads to\n");
   EXPECT_EQ(readFile(at("secret")), "root's own file\n");
   EXPECT_TRUE(fs::is_symlink(link));
   expectOtherReports(kPosts);

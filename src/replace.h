@@ -1,0 +1,149 @@
+// Report replacement: the one place that puts a report on the disk.
+//
+// A report is replaced whole or not at all: it is written to a temporary
+// file beside it, put on the disk, and renamed over the old report. Where it
+// goes is decided once: on POSIX hosts the report's path is walked one name
+// at a time from the directory it starts in, every symbolic link on the way
+// checked before it is followed, and every later step (looking at the old
+// report, creating, renaming, removing leftovers) works from the directory
+// the walk found, never looking a directory up by name again. A report never
+// replaces a file that a configuration of the run reads.
+//
+// One configuration's reports are made as a batch: beginReports, then
+// replaceReport once per report, then endReports, which puts the
+// directories that received a report on the disk.
+#ifndef TAVRO_REPLACE_H_
+#define TAVRO_REPLACE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fileio.h"
+
+namespace tavro {
+
+// What a file that no report may replace is to the run.
+enum class inputkind { kUserDb, kTemplate, kConfiguration };
+
+// A file that the run reads, by identity, and the configuration (an index
+// into the run's command line) whose file it is.
+struct guarded {
+  fileid id;
+  inputkind kind = inputkind::kTemplate;
+  int config = -1;
+};
+
+// Why a report was not written.
+enum class reportfault {
+  kNone,
+  kTemplateOpen,        // the template cannot be opened (err)
+  kTemplateNotRegular,  // the template is not a regular file
+  kTemplateRead,        // reading the template failed (err)
+  kInput,               // the report is a file the run reads (input)
+  kLinkLoop,            // the report is a loop of symbolic links
+  kLinkUntrusted,       // a link on its way may not be followed (link)
+  kDirectory,           // the report is a directory
+  kBlockDevice,         // the report is a block device
+  kSocket,              // the report is a socket
+  kNoReader,            // the report is a named pipe without a reader
+  kChanged,             // the report was replaced while it was looked at
+  kWrite,               // creating, writing or closing it failed (err)
+  kSync,                // putting its data on the disk failed (err)
+  kReplace,             // moving it into place failed (err)
+  kNoMemory,            // no memory to render it
+};
+
+struct reportstatus {
+  reportfault fault = reportfault::kNone;
+  int err = 0;           // the system's error number, where there is one
+  bool existed = false;  // a previous report is there, and is kept
+  bool inPlace = false;  // a device or pipe: what was written stays written
+  guarded input;         // kInput: the file the report would have replaced
+  std::string link;      // kLinkUntrusted: the link refused, as the
+                         // report's path and the links' texts spell it
+  bool hardLinked = false;  // kLinkUntrusted: refused for having more
+                            // than one name, whoever owns it
+};
+
+// A directory that received a report, to be put on the disk once the
+// batch's reports are in place.
+struct syncdir {
+  fileid id;
+  int fd = -1;        // POSIX: the directory, open for reading
+  int err = 0;        // why it could not be opened or synced, if it could not
+  std::string shown;  // the directory as the first report's path spelled it
+};
+
+// One configuration's reports: what none of them may replace, and the
+// directories to sync at the end.
+struct reportbatch {
+  std::span<const guarded> inputs;
+  syncdir dirs[8];
+  size_t ndirs = 0;
+  reportbatch() = default;
+  reportbatch(const reportbatch&) = delete;
+  reportbatch& operator=(const reportbatch&) = delete;
+  ~reportbatch();  // closes what endReports did not
+};
+
+// Writes a report's bytes into |out|: the renderer's part of the job.
+// Returns false with |st| saying why when the report must not be put in
+// place.
+struct reportwriter {
+  bool (*write)(void* context, std::FILE* out, reportstatus& st) = nullptr;
+  void* context = nullptr;
+};
+
+// Starts a batch whose reports never replace one of |inputs|.
+// REQUIRES: |inputs| outlives the batch.
+void beginReports(reportbatch& batch, std::span<const guarded> inputs);
+
+// Puts the report at |reportPath| in place with the bytes |writer| writes,
+// replacing what is there whole or not at all, never one of the batch's
+// inputs nor |own| (the template being rendered, say). The new report keeps
+// the old one's owner and group where the system allows it, its permission
+// bits and its access list, all before its first byte, and is never
+// readable by more users than the old one. A report that is a character
+// device or a named pipe is written in place. Leftover temporary files of
+// killed runs beside the report are removed first. Returns 1 when the
+// report was written, 0 otherwise, with the reason in |why| when given.
+int replaceReport(reportbatch& batch, const std::filesystem::path& reportPath,
+                  const fileid& own, const reportwriter& writer,
+                  reportstatus* why = nullptr);
+
+// Puts every directory that received a report of the batch on the disk, so
+// that a power cut after the run keeps every report of it. Returns 1 when
+// all of them were synced; otherwise 0, each failed one's |err| set.
+int endReports(reportbatch& batch);
+
+// From now on a temporary file being written is removed when the program
+// is ended by SIGTERM, SIGINT or SIGHUP, which then end it as they would
+// have. A signal that was ignored when the program started stays ignored.
+void removeTemporariesOnSignals();
+
+// Temporary files are named "<stem>.tavro-<8 lower-case hex>.tmp", where
+// the stem is the report's name, cut to leave room for the 19 bytes of the
+// suffix when a name may have at most |nameMax| bytes.
+constexpr size_t kTempSuffixLength = 19;
+std::string tempStem(std::string_view name, size_t nameMax);
+bool isTempName(std::string_view candidate, std::string_view stem);
+
+// For the host's half of this module: writes a fresh temporary name of
+// |stem|, terminated, into |out| of |size| bytes. False when it does not
+// fit.
+bool makeTempName(std::string_view stem, char* out, size_t size);
+
+#ifdef TAVRO_TEST_HOOKS
+// Tests only: called between the steps of replacing a report, with the
+// step's name, so that a test can change the file system at that moment.
+extern void (*replaceStepHook)(const char* step);
+#endif
+
+}  // namespace tavro
+
+#endif  // TAVRO_REPLACE_H_
