@@ -126,6 +126,11 @@ fileid identityOf(const std::filesystem::path& path) {
   return id;
 }
 
+bool fileExists(const std::filesystem::path& path) {
+  struct _stat64 st;
+  return _wstat64(path.c_str(), &st) == 0;
+}
+
 fileid identityOfFile(std::FILE* fp) {
   fileid id;
   const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
@@ -183,6 +188,11 @@ fileid identityOf(const std::filesystem::path& path) {
   id.device = static_cast<uint64_t>(st.st_dev);
   id.number = static_cast<uint64_t>(st.st_ino);
   return id;
+}
+
+bool fileExists(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 fileid identityOfFile(std::FILE* fp) {

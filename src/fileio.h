@@ -68,6 +68,10 @@ inline bool sameIdentity(const fileid& a, const fileid& b) {
 // True when both paths name one existing file, however they are spelled.
 bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// True when |path| leads to a file. Needs no memory, so that a message
+// about running out of it can still say what is there.
+bool fileExists(const std::filesystem::path& path);
+
 // The identity of the open file |fp|.
 fileid identityOfFile(std::FILE* fp);
 

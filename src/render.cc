@@ -215,6 +215,7 @@ int updateReport(const fs::path& templatePath, const fs::path& reportPath,
   } catch (const std::bad_alloc&) {
     st.fault = reportfault::kNoMemory;
     st.err = 0;
+    st.existed = st.existed || fileExists(reportPath);
     return 0;
   }
 }

@@ -748,6 +748,7 @@ int replaceReport(reportbatch& batch, const std::filesystem::path& reportPath,
     // What was found so far (a previous report, say) stays said.
     st.fault = reportfault::kNoMemory;
     st.err = 0;
+    st.existed = st.existed || fileExists(reportPath);
   }
   return st.fault == reportfault::kNone ? 1 : 0;
 }

@@ -231,6 +231,7 @@ int replaceReport(reportbatch& batch, const fs::path& reportPath,
   } catch (const std::bad_alloc&) {
     st.fault = reportfault::kNoMemory;
     st.err = 0;
+    st.existed = st.existed || fileExists(reportPath);
   }
   return st.fault == reportfault::kNone ? 1 : 0;
 }

@@ -3,7 +3,10 @@
 // exit status and the bytes of every report are compared with texts written
 // out here.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -1091,6 +1094,7 @@ struct diagcase {
   std::vector<errline> errors = {};
   std::set<int> written = {kCalls, kPosts, kULs, kDLs, kULk, kDLk};
   bool posix = false;  // rests on what only a POSIX system has
+  bool root = false;   // needs root to set up
 };
 
 void PrintTo(const diagcase& c, std::ostream* os) { *os << c.name; }
@@ -1105,6 +1109,7 @@ TEST_P(MainDiagnostics, OneLinePerFailureOnStandardError) {
   if (c.posix && programIsWindows()) {
     GTEST_SKIP() << "rests on POSIX files that a Windows program cannot see";
   }
+  if (c.root && geteuid() != 0) GTEST_SKIP() << "needs root to set up";
   cfgitems items;
   c.edit(items);
   putStandard(items);
@@ -1301,6 +1306,41 @@ std::vector<diagcase> diagCases() {
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: out/ulk.txt: not written: a loop of symbolic links"}},
        allBut(kULk), true},
+      {"ReportIsASocket",
+       [](MainTest& t) {
+         fs::remove(t.at("out/ul.txt"));
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(s, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
+                       t.at("out/ul.txt").c_str());
+         ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         close(s);
+       },
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/ul.txt: not written: it is a socket"}}, allBut(kULs),
+       true},
+      {"ReportIsABlockDevice",
+       [](MainTest& t) {
+         fs::remove(t.at("out/dlk.txt"));
+         // A device number that no driver has.
+         ASSERT_EQ(mknod(t.at("out/dlk.txt").c_str(), S_IFBLK | 0600,
+                         makedev(231, 77)),
+                   0);
+       },
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/dlk.txt: not written: it is a block device"}},
+       allBut(kDLk), true, true},
+      {"ControlCharactersInANameAreShownEscaped", nothing,
+       [](cfgitems& c) { c.reports[kCalls] = "no\x01such\x1b/calls.txt"; },
+       {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/no\\x01such\\x1b/calls.txt: cannot write: ", ENOENT,
+         "; no report made"}},
+       allBut(kCalls), true},
+      {"ALineBreakInAConfigurationPath", nothing, [](cfgitems&) {},
+       {"new\nline.cfg"}, {},
+       {{"tavro: new\\x0aline.cfg: cannot open: ", ENOENT, ""}}, none, true},
   };
 }
 
@@ -1309,6 +1349,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainDiagnostics,
                          [](const auto& info) {
                            return std::string(info.param.name);
                          });
+
+// No configuration's reports replace what another configuration of the run
+// reads, though that one is processed later: its user database and its
+// templates stay, and it ranks its own users.
+TEST_F(MainTest, NoReportReplacesWhatALaterConfigurationReads) {
+  cfgitems first;
+  first.reports[kULs] = "../later/users.dat";
+  first.reports[kDLs] = "../later/tpl/posts.tpl";
+  putStandard(first);
+  cfgitems later;
+  later.userFile = "later/users.dat";
+  later.templateDir = "later/tpl/";
+  later.reportDir = "later/out/";
+  put("later/users.dat", sevenUsers());
+  putTemplates("later/tpl/");
+  makeDir("later/out");
+  put("later.cfg", cfgText(later));
+  const auto before = readFile(at("later/tpl/posts.tpl"));
+  const runresult r = run({"later.cfg", "tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg") +
+                          processingLine("later.cfg"));
+  EXPECT_EQ(r.errors,
+            "tavro: out/../later/users.dat: not written: it is the user "
+            "database of later.cfg\n"
+            "tavro: out/../later/tpl/posts.tpl: not written: it is a template "
+            "of later.cfg\n");
+  EXPECT_EQ(readFile(at("later/users.dat")), sevenUsers());
+  EXPECT_EQ(readFile(at("later/tpl/posts.tpl")), before);
+  expectSevenUserReports(later, 7);
+}
 
 // The messages go where they happened: a log that holds both streams shows
 // each line after the "processing" line of its configuration.

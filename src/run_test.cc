@@ -1,0 +1,116 @@
+// The run driver in the test's own process, where every allocation can be
+// made to fail: running out of memory anywhere in a run of two
+// configurations tells the sysop so and goes on, and never ends the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "main.h"
+#include "test_util.h"
+
+namespace tavro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A user database of two users, in records of 585 bytes.
+std::string twoUsers() {
+  std::string db;
+  for (const char* name : {"Ann", "Bob"}) {
+    std::string rec(585, '\0');
+    rec[1] = static_cast<char>(std::char_traits<char>::length(name));
+    rec.replace(2, rec[1], name);
+    // Every counter, little-endian: Ann leads each statistic.
+    for (const int offset : {385, 391, 395, 403, 407, 411}) {
+      rec[static_cast<size_t>(offset)] = name[0] == 'A' ? 9 : 3;
+    }
+    db += rec;
+  }
+  return db;
+}
+
+// Standard output and standard error of |fn|, each in a file of |dir|.
+struct captured {
+  std::string output;
+  std::string errors;
+};
+
+template <typename F>
+captured capture(const tempdir& dir, F fn) {
+  std::fflush(nullptr);
+  const int savedOut = dup(1);
+  const int savedErr = dup(2);
+  const int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  dup2(err, 2);
+  close(out);
+  close(err);
+  fn();
+  std::fflush(nullptr);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  return {readFile(dir / "stdout"), readFile(dir / "stderr")};
+}
+
+TEST(RunOutOfMemory, EveryAllocationOfATwoConfigurationRunFailsGracefully) {
+  tempdir work;
+  const fs::path before = fs::current_path();
+  fs::current_path(work.path);
+  writeFile("users.dat", twoUsers());
+  fs::create_directories("tpl");
+  fs::create_directories("out");
+  const cfgitems items;
+  for (const auto& t : items.templates) writeFile("tpl/" + t, "|U01 |N01\n");
+  writeFile("a.cfg", cfgText(items));
+  cfgitems second = items;
+  for (auto& r : second.reports) r = "b-" + r;
+  writeFile("b.cfg", cfgText(second));
+  const char* argv[] = {"tavro", "a.cfg", "b.cfg", nullptr};
+  tempdir logs;
+  bool whole = false;
+  for (long k = 0; k < 5000 && !whole; ++k) {
+    for (const auto& r : items.reports) writeFile("out/" + r, "old");
+    for (const auto& r : second.reports) writeFile("out/" + r, "old");
+    int status = -1;
+    const captured c = capture(logs, [&] {
+      failAllocationsAfter(k);
+      status = runTavro(3, const_cast<char**>(argv));
+      stopFailingAllocations();
+    });
+    EXPECT_EQ(status, 0) << "allocation " << k;
+    whole = c.errors.empty();
+    for (const std::string& line : linesOf(c.errors)) {
+      EXPECT_EQ(line.rfind("tavro: ", 0), 0u) << "allocation " << k << ": " << line;
+      EXPECT_NE(line.find("out of memory"), std::string::npos)
+          << "allocation " << k << ": " << line;
+      // Every report stood there before: none is ever said to be missing.
+      EXPECT_EQ(line.find("no report made"), std::string::npos)
+          << "allocation " << k << ": " << line;
+    }
+    // Each report is the old one or a whole new one.
+    for (const auto& dir : {items.reports, second.reports}) {
+      for (const auto& r : dir) {
+        const std::string got = readFile("out/" + r);
+        EXPECT_TRUE(got == "old" || got == "Ann" + std::string(28, ' ') +
+                                               "         9\n")
+            << "allocation " << k << ": " << r << " holds " << got;
+      }
+    }
+    EXPECT_EQ(dirNames("out").size(), 12u) << "allocation " << k;
+  }
+  EXPECT_TRUE(whole);
+  fs::current_path(before);
+}
+
+}  // namespace
+
+}  // namespace tavro
