@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -423,6 +424,27 @@ int dealwithconfig(const cfgfile& cfg, const cfgrun& run) {
 
 namespace {
 
+// Memory held back, and given back the moment an allocation fails, so that
+// the failure can still be thrown, caught and told: throwing takes memory
+// too. Larger than the C library maps on its own, so that freeing it gives
+// the address space back.
+constexpr size_t kReserveBytes = 256 * 1024;
+void* gReserve = nullptr;
+
+void releaseReserve() {
+  std::free(gReserve);
+  gReserve = nullptr;
+  std::set_new_handler(nullptr);  // the next failure throws
+}
+
+// Holds the reserve (again). False when there is not even that much memory.
+bool holdReserve() {
+  if (gReserve == nullptr) gReserve = std::malloc(kReserveBytes);
+  if (gReserve == nullptr) return false;
+  std::set_new_handler(releaseReserve);
+  return true;
+}
+
 // A configuration of the run, read before the first is processed.
 struct cfgread {
   cfgfile cfg;
@@ -484,9 +506,17 @@ int runTavro(int argc, char** argv) {
   // report of the run replaces what any of them reads.
   std::vector<cfgread> reads;
   std::vector<guarded> inputs;
-  try {
-    readConfigurations(paths, reads, inputs);
-  } catch (const std::bad_alloc&) {
+  bool read = false;
+  // Without the reserve not even a failure could be thrown: nothing is
+  // tried.
+  if (holdReserve()) {
+    try {
+      readConfigurations(paths, reads, inputs);
+      read = true;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  if (!read) {
     for (size_t i = paths.size(); i-- > 0;) {
       tell(paths[i], "out of memory; no reports made");
     }
@@ -496,6 +526,10 @@ int runTavro(int argc, char** argv) {
     const cfgread& r = reads[i];
     if (!r.loaded) {
       tellRefused(paths[i], r.st);
+      continue;
+    }
+    if (!holdReserve()) {
+      tell(paths[i], "out of memory; no reports made");
       continue;
     }
     dealwithconfig(r.cfg, cfgrun{paths[i], r.st.countIsNumber, inputs,

@@ -715,6 +715,40 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
   }
 }
 
+// With too little address space for the program's start, its reserve or
+// its work, a run of two configurations never aborts: it ends with status
+// 0 and one line per failure, or the system's loader refuses to start it.
+TEST_F(FaultTest, TooLittleAddressSpaceNeverAborts) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers need far more address space than tavro";
+#else
+  if (programCommand().size() != 1 ||
+      runCommand(".", {"prlimit", "--version"}).status != 0) {
+    GTEST_SKIP() << "needs prlimit and a program that runs directly";
+  }
+  putStandard();
+  const cfgitems items;
+  int ran = 0;
+  for (int kib = 4096; kib <= 12288; kib += 32) {
+    const runresult r = ProgramTest::run(
+        {"tavro.cfg", "tavro.cfg"},
+        {.prefix = {"prlimit", "--as=" + std::to_string(kib * 1024)}});
+    ASSERT_EQ(r.signal, 0) << kib << " KiB: " << r.errors;
+    if (r.status == 127) continue;  // the loader could not map a library
+    ++ran;
+    ASSERT_EQ(r.status, 0) << kib << " KiB: " << r.errors;
+    for (const std::string& line : linesOf(r.errors)) {
+      ASSERT_EQ(line.rfind("tavro: ", 0), 0u) << kib << " KiB: " << line;
+    }
+    for (const auto& name : listing("out")) {
+      ASSERT_EQ(name.find(".tmp"), std::string::npos) << kib << " KiB";
+    }
+  }
+  EXPECT_GT(ran, 0);
+  expectOtherReports(-1);
+#endif
+}
+
 // A directory that cannot be put on the disk after its reports were renamed
 // into it is told once, and the reports stand.
 TEST_F(FaultTest, AFailedDirectorySyncIsTold) {
