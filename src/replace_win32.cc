@@ -58,7 +58,8 @@ bool isWideTempName(std::wstring_view candidate, std::wstring_view stem) {
 }
 
 std::wstring wideStem(const fs::path& target) {
-  const std::wstring& name = target.filename().native();
+  const fs::path file = target.filename();
+  const std::wstring& name = file.native();
   const size_t room = kNameMax - kTempSuffixLength;
   return name.substr(0, std::min(name.size(), room));
 }
