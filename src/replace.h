@@ -60,12 +60,12 @@ enum class reportfault {
 
 struct reportstatus {
   reportfault fault = reportfault::kNone;
-  int err = 0;           // the system's error number, where there is one
-  bool existed = false;  // a previous report is there, and is kept
-  bool inPlace = false;  // a device or pipe: what was written stays written
-  guarded input;         // kInput: the file the report would have replaced
-  std::string link;      // kLinkUntrusted: the link refused, as the
-                         // report's path and the links' texts spell it
+  int err = 0;              // the system's error number, where there is one
+  bool existed = false;     // a previous report is there, and is kept
+  bool inPlace = false;     // a device or pipe: what was written stays written
+  guarded input;            // kInput: the file the report would have replaced
+  std::string link;         // kLinkUntrusted: the link refused, as the
+                            // report's path and the links' texts spell it
   bool hardLinked = false;  // kLinkUntrusted: refused for having more
                             // than one name, whoever owns it
 };

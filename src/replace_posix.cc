@@ -125,8 +125,8 @@ int readLink(int dir, const char* name, const ownedfd& node,
 
 // Where a walk ends.
 struct found {
-  ownedfd dir;        // the directory that holds |name|
-  std::string name;   // the last name; empty when the path ends at |dir|
+  ownedfd dir;       // the directory that holds |name|
+  std::string name;  // the last name; empty when the path ends at |dir|
   bool exists = false;
   struct stat st {};  // what |name| (or |dir|) is, when it exists
   ownedfd node;       // |name|, opened to look at, where it was
@@ -137,8 +137,8 @@ enum class walkfault { kNone, kLoop, kUntrusted, kError };
 struct walker {
   int links = 0;
   uid_t me = 0;
-  int err = 0;            // kError
-  std::string refused;    // kUntrusted: the link, as spelled
+  int err = 0;          // kError
+  std::string refused;  // kUntrusted: the link, as spelled
   bool hardLinked = false;
 };
 
@@ -239,8 +239,7 @@ walkfault walkPath(walker& w, int from, std::string_view path,
       std::string linkShown(shown);
       linkShown.append(path.substr(0, nameEnd));
       found to;
-      const walkfault f =
-          walkPath(w, dir.fd, text, linkShown + " -> ", to);
+      const walkfault f = walkPath(w, dir.fd, text, linkShown + " -> ", to);
       if (f != walkfault::kNone) return f;
       const uid_t owner = st.st_uid;
       const bool trusted =
@@ -397,7 +396,9 @@ struct fileattrs {
 #if defined(__linux__)
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
-bool noAttribute(int e) { return e == ENODATA || e == ENOTSUP || e == EOPNOTSUPP; }
+bool noAttribute(int e) {
+  return e == ENODATA || e == ENOTSUP || e == EOPNOTSUPP;
+}
 #endif
 
 // Reads the attributes of the open file |fd| into |attrs|. Returns 0 or the
@@ -411,8 +412,8 @@ int readAttrs(int fd, const struct stat& st, fileattrs& attrs) {
     const ssize_t n = ::fgetxattr(fd, kAccessAcl, nullptr, 0);
     if (n < 0) return noAttribute(errno) ? 0 : errno;
     attrs.acl.resize(static_cast<size_t>(n));
-    const ssize_t got = ::fgetxattr(fd, kAccessAcl, attrs.acl.data(),
-                                    attrs.acl.size());
+    const ssize_t got =
+        ::fgetxattr(fd, kAccessAcl, attrs.acl.data(), attrs.acl.size());
     if (got >= 0) {
       attrs.acl.resize(static_cast<size_t>(got));
       attrs.hasAcl = true;
@@ -521,9 +522,9 @@ int streamOf(int& fd, fileptr& fp) {
 // reader is waited for.
 void writeInPlace(const found& where, const reportwriter& writer,
                   reportstatus& st) {
-  ownedfd fd(::openat(where.dir.fd, where.name.c_str(),
-                      O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY |
-                          O_CLOEXEC));
+  ownedfd fd(
+      ::openat(where.dir.fd, where.name.c_str(),
+               O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (fd.fd < 0) {
     st.err = errno;
     st.fault = st.err == ENXIO   ? reportfault::kNoReader
@@ -633,9 +634,9 @@ void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
   fileattrs old;
   bool replacing = false;
   if (where.exists) {
-    ownedfd cur(::openat(where.dir.fd, where.name.c_str(),
-                         O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK |
-                             O_NOCTTY | O_CLOEXEC));
+    ownedfd cur(::openat(
+        where.dir.fd, where.name.c_str(),
+        O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (cur.fd < 0 && errno == ENOENT) {
       st.existed = false;  // gone since: a new report
     } else if (cur.fd < 0) {
@@ -667,8 +668,8 @@ void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
   removeLeftovers(where.dir.fd, where.name);
   tempfile tmp;
   // Readable by its owner alone until it has the old file's attributes.
-  if (const int e = createTemp(where.dir.fd, where.name,
-                               replacing ? 0600 : 0666, tmp)) {
+  if (const int e =
+          createTemp(where.dir.fd, where.name, replacing ? 0600 : 0666, tmp)) {
     st.fault = reportfault::kWrite;
     st.err = e;
     return;

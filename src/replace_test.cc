@@ -18,12 +18,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <array>
-#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -138,7 +138,9 @@ struct board {
     writeFile(etc / "calls.ans", "root's own\n");
     chmod(etc.c_str(), 0700);
   }
-  std::string etcFile(const std::string& name) const { return readFile(etc / name); }
+  std::string etcFile(const std::string& name) const {
+    return readFile(etc / name);
+  }
 };
 
 bool isRoot() { return geteuid() == 0; }
@@ -169,14 +171,17 @@ TEST(HostileLinks, ADirectoryOnTheWayReplacedByALinkIsRefused) {
     fs::create_directory_symlink(b.etc, parent / "bulletins");
     own(parent / "bulletins", p.attacker);
     writeFile(b.etc / "posts.ans.tavro-0000beef.tmp", "old");
-    fs::last_write_time(b.etc / "posts.ans.tavro-0000beef.tmp",
-                        fs::file_time_type::clock::now() - std::chrono::hours(5));
+    fs::last_write_time(
+        b.etc / "posts.ans.tavro-0000beef.tmp",
+        fs::file_time_type::clock::now() - std::chrono::hours(5));
     for (const char* name : {"calls.ans", "posts.ans", "new.ans"}) {
       reportstatus st;
-      EXPECT_EQ(inChild(p.who, [&] {
-                  return replaceWith(b.tpl, (parent / "bulletins" / name).string(),
-                                     {}, &st);
-                }),
+      EXPECT_EQ(inChild(p.who,
+                        [&] {
+                          return replaceWith(
+                              b.tpl, (parent / "bulletins" / name).string(), {},
+                              &st);
+                        }),
                 kUntrusted)
           << p.what << " " << name;
     }
@@ -195,8 +200,9 @@ TEST(HostileLinks, TheRefusedLinkIsNamed) {
   own(b.dir / "bulletins/d", kBbs);
   fs::create_symlink("d/calls.ans", b.dir / "bulletins/calls.ans");
   reportstatus st;
-  EXPECT_EQ(replaceWith(b.tpl, (b.dir / "bulletins/calls.ans").string(), {}, &st),
-            kUntrusted);
+  EXPECT_EQ(
+      replaceWith(b.tpl, (b.dir / "bulletins/calls.ans").string(), {}, &st),
+      kUntrusted);
   EXPECT_EQ(st.link, (b.dir / "bulletins/calls.ans").string() + " -> d");
   EXPECT_FALSE(st.hardLinked);
   EXPECT_EQ(b.etcFile("calls.ans"), "root's own\n");
@@ -211,39 +217,54 @@ TEST(HostileLinks, ADirectorySwappedForALinkBetweenTwoStepsIsNotFollowed) {
   if (!isRoot()) GTEST_SKIP() << "playing other users needs root";
   for (const player& p : kPlayers) {
     for (const char* at : {"walked", "inspected", "created", "renaming"}) {
-      board b;
-      // A shared directory that the stranger may write too.
-      const fs::path bul = b.dir / "bulletins";
-      fs::create_directory(bul);
-      own(bul, p.attacker);
-      chmod(bul.c_str(), 0777);
-      fs::create_directory(bul / "d");
-      writeFile(bul / "d/passwd", "x\n");
-      own(bul / "d", p.attacker);
-      chmod((bul / "d").c_str(), 0777);
-      own(bul / "d/passwd", p.attacker);
-      chmod((bul / "d/passwd").c_str(), 0666);
-      fs::create_directory_symlink(b.etc, bul / "dx");
-      own(bul / "dx", p.attacker);
-      fs::create_symlink("d/passwd", bul / "calls.ans");
-      own(bul / "calls.ans", p.attacker);
-      const int fault = inChild(p.who, [&] {
-        return replaceWith(b.tpl, (bul / "calls.ans").string(),
-                           [&](const std::string& step) {
-                             if (step == at) exchange(bul / "d", bul / "dx");
-                           });
-      });
-      EXPECT_EQ(fault, kOk) << p.what << " at " << at;
-      EXPECT_EQ(b.etcFile("passwd"), "root:x:0:0\n") << p.what << " at " << at;
-      EXPECT_EQ(dirNames(b.etc).size(), 2u) << p.what << " at " << at;
-      // The directory that was checked, now named dx, got the report.
-      EXPECT_EQ(readFile(bul / "dx/passwd"), kFresh) << p.what << " at " << at;
-      struct stat st;
-      ASSERT_EQ(stat((bul / "dx/passwd").c_str(), &st), 0);
-      // Root gives it back to its owner; the BBS's user cannot.
-      EXPECT_EQ(st.st_uid, p.who.uid < 0 ? p.attacker : kBbs)
-          << p.what << " at " << at;
-      EXPECT_EQ(st.st_mode & 07777, 0666u) << p.what << " at " << at;
+      // The link may lead to a file, or to a block device (the disk).
+      for (const bool disk : {false, true}) {
+        board b;
+        if (disk) {
+          fs::remove(b.etc / "passwd");
+          ASSERT_EQ(mknod((b.etc / "passwd").c_str(), S_IFBLK | 0600,
+                          makedev(231, 78)),
+                    0);
+        }
+        // A shared directory that the stranger may write too.
+        const fs::path bul = b.dir / "bulletins";
+        fs::create_directory(bul);
+        own(bul, p.attacker);
+        chmod(bul.c_str(), 0777);
+        fs::create_directory(bul / "d");
+        writeFile(bul / "d/passwd", "x\n");
+        own(bul / "d", p.attacker);
+        chmod((bul / "d").c_str(), 0777);
+        own(bul / "d/passwd", p.attacker);
+        chmod((bul / "d/passwd").c_str(), 0666);
+        fs::create_directory_symlink(b.etc, bul / "dx");
+        own(bul / "dx", p.attacker);
+        fs::create_symlink("d/passwd", bul / "calls.ans");
+        own(bul / "calls.ans", p.attacker);
+        const int fault = inChild(p.who, [&] {
+          return replaceWith(b.tpl, (bul / "calls.ans").string(),
+                             [&](const std::string& step) {
+                               if (step == at) exchange(bul / "d", bul / "dx");
+                             });
+        });
+        EXPECT_EQ(fault, kOk) << p.what << " at " << at;
+        if (disk) {
+          EXPECT_EQ(fs::status(b.etc / "passwd").type(), fs::file_type::block);
+        } else {
+          EXPECT_EQ(b.etcFile("passwd"), "root:x:0:0\n")
+              << p.what << " at " << at;
+        }
+        EXPECT_EQ(dirNames(b.etc).size(), 2u) << p.what << " at " << at;
+        // The directory that was checked, now named dx, got the report.
+        EXPECT_EQ(readFile(bul / "dx/passwd"), kFresh)
+            << p.what << " at " << at;
+        struct stat st;
+        ASSERT_EQ(stat((bul / "dx/passwd").c_str(), &st), 0);
+        // Root gives it back to its owner; the BBS's user cannot.
+        EXPECT_EQ(st.st_uid, p.who.uid < 0 ? p.attacker : kBbs)
+            << p.what << " at " << at;
+        EXPECT_EQ(st.st_mode & 07777, 0666u) << p.what << " at " << at;
+      }
     }
   }
 }
@@ -265,11 +286,13 @@ TEST(HostileLinks, ARootLinkThroughAnotherUsersDirectory) {
     fs::create_directory_symlink(b.etc, bul / "elsewhere");
     own(bul / "elsewhere", kBbs);
     fs::create_symlink("data/calls.ans", bul / "calls.ans");  // root's
-    if (std::string(when) == "before") exchange(bul / "data", bul / "elsewhere");
-    const int fault =
-        replaceWith(b.tpl, (bul / "calls.ans").string(), [&](const std::string& step) {
-          if (step == when) exchange(bul / "data", bul / "elsewhere");
-        });
+    if (std::string(when) == "before")
+      exchange(bul / "data", bul / "elsewhere");
+    const int fault = replaceWith(b.tpl, (bul / "calls.ans").string(),
+                                  [&](const std::string& step) {
+                                    if (step == when)
+                                      exchange(bul / "data", bul / "elsewhere");
+                                  });
     EXPECT_EQ(b.etcFile("calls.ans"), "root's own\n") << when;
     if (std::string(when) == "before") {
       EXPECT_EQ(fault, kUntrusted);
@@ -298,14 +321,15 @@ TEST(TrustedLinks, ASysopsLinksAreFollowed) {
   EXPECT_EQ(readFile(d / "real/up.ans"), kFresh);
   // A chain of links, each to the next; the last to the report.
   for (int length : {1, 9, 40, 41}) {
-    const std::string last = "chain" + std::to_string(length) + "-" +
-                             std::to_string(length);
+    const std::string last =
+        "chain" + std::to_string(length) + "-" + std::to_string(length);
     fs::create_symlink("real/chained" + std::to_string(length) + ".ans",
                        d.path / last);
     for (int i = length - 1; i >= 1; --i) {
       fs::create_symlink(
           "chain" + std::to_string(length) + "-" + std::to_string(i + 1),
-          d.path / ("chain" + std::to_string(length) + "-" + std::to_string(i)));
+          d.path /
+              ("chain" + std::to_string(length) + "-" + std::to_string(i)));
     }
     const std::string first = d / ("chain" + std::to_string(length) + "-1");
     EXPECT_EQ(replaceWith(d / "t.tpl", first),
@@ -326,9 +350,11 @@ TEST(TrustedLinks, SearchOnlyDirectoriesAndRootsLinksServeTheBbsUser) {
   own(locked / "bulletins", kBbs);
   chmod(locked.c_str(), 0711);  // root's, search only
   fs::create_symlink("locked/bulletins", b.dir / "short");  // root's link
-  EXPECT_EQ(inChild({kBbs, kBbs, {}},
-                    [&] { return replaceWith(b.tpl, (b.dir / "short/r.ans").string()); }),
-            kOk);
+  EXPECT_EQ(
+      inChild(
+          {kBbs, kBbs, {}},
+          [&] { return replaceWith(b.tpl, (b.dir / "short/r.ans").string()); }),
+      kOk);
   EXPECT_EQ(readFile(locked / "bulletins/r.ans"), kFresh);
 }
 
@@ -339,10 +365,13 @@ TEST(HostileLinks, AHardLinkedSymbolicLinkIsRefused) {
   board b;
   fs::create_symlink(b.etc / "calls.ans", b.dir / "rootslink");
   fs::create_directory(b.dir / "bulletins");
-  ASSERT_EQ(link((b.dir / "rootslink").c_str(), (b.dir / "bulletins/calls.ans").c_str()), 0);
+  ASSERT_EQ(link((b.dir / "rootslink").c_str(),
+                 (b.dir / "bulletins/calls.ans").c_str()),
+            0);
   reportstatus st;
-  EXPECT_EQ(replaceWith(b.tpl, (b.dir / "bulletins/calls.ans").string(), {}, &st),
-            kUntrusted);
+  EXPECT_EQ(
+      replaceWith(b.tpl, (b.dir / "bulletins/calls.ans").string(), {}, &st),
+      kUntrusted);
   EXPECT_TRUE(st.hardLinked);
   EXPECT_EQ(b.etcFile("calls.ans"), "root's own\n");
 }
@@ -391,10 +420,10 @@ TEST(PrivateReports, AGroupThatCannotBeKeptLosesWhatOthersLacked) {
     mode_t expected;
     gid_t group;
   } cases[] = {
-      {0640, false, 0600, kBbs},  {0660, false, 0600, kBbs},
-      {0644, false, 0644, kBbs},  {0664, false, 0644, kBbs},
-      {0604, false, 0604, kBbs},  {0670, false, 0600, kBbs},
-      {0640, true, 0640, kGrpx},  {0660, true, 0660, kGrpx},
+      {0640, false, 0600, kBbs}, {0660, false, 0600, kBbs},
+      {0644, false, 0644, kBbs}, {0664, false, 0644, kBbs},
+      {0604, false, 0604, kBbs}, {0670, false, 0600, kBbs},
+      {0640, true, 0640, kGrpx}, {0660, true, 0660, kGrpx},
   };
   for (const auto& c : cases) {
     board b;
@@ -421,7 +450,8 @@ TEST(PrivateReports, AGroupThatCannotBeKeptLosesWhatOthersLacked) {
 std::string aclBlob(std::initializer_list<std::array<uint32_t, 3>> entries) {
   std::string blob;
   const auto put = [&](uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) blob += static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < bytes; ++i)
+      blob += static_cast<char>((v >> (8 * i)) & 0xFF);
   };
   put(2, 4);
   for (const auto& e : entries) {
@@ -517,14 +547,15 @@ TEST(Signals, EndingSignalsRemoveTheTemporaryFile) {
   }
   tempdir d;
   writeFile(d / "t.tpl", "|N01");
-  EXPECT_EQ(inChild({}, [&] {
-              signal(SIGHUP, SIG_IGN);
-              removeTemporariesOnSignals();
-              return replaceWith(d / "t.tpl", d / "r.ans",
-                                 [](const std::string& step) {
-                                   if (step == "created") raise(SIGHUP);
-                                 });
-            }),
+  EXPECT_EQ(inChild({},
+                    [&] {
+                      signal(SIGHUP, SIG_IGN);
+                      removeTemporariesOnSignals();
+                      return replaceWith(d / "t.tpl", d / "r.ans",
+                                         [](const std::string& step) {
+                                           if (step == "created") raise(SIGHUP);
+                                         });
+                    }),
             kOk);
   EXPECT_EQ(readFile(d / "r.ans"), kFresh);
 }
@@ -537,11 +568,13 @@ TEST(SpecialPlaces, AReportChangedAfterTheWalkIsLeftAlone) {
   writeFile(d / "r.ans", "old");
   writeFile(d / "other", "other");
   reportstatus st;
-  EXPECT_EQ(replaceWith(d / "t.tpl", d / "r.ans",
-                        [&](const std::string& step) {
-                          if (step == "walked") exchange(d.path / "r.ans", d.path / "other");
-                        },
-                        &st),
+  EXPECT_EQ(replaceWith(
+                d / "t.tpl", d / "r.ans",
+                [&](const std::string& step) {
+                  if (step == "walked")
+                    exchange(d.path / "r.ans", d.path / "other");
+                },
+                &st),
             static_cast<int>(reportfault::kChanged));
   EXPECT_EQ(readFile(d / "r.ans"), "other");
   EXPECT_EQ(readFile(d / "other"), "old");
@@ -549,7 +582,8 @@ TEST(SpecialPlaces, AReportChangedAfterTheWalkIsLeftAlone) {
   ASSERT_EQ(mkfifo((d / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(replaceWith(d / "t.tpl", d / "fifo",
                         [&](const std::string& step) {
-                          if (step == "walked") exchange(d.path / "fifo", d.path / "other");
+                          if (step == "walked")
+                            exchange(d.path / "fifo", d.path / "other");
                         }),
             static_cast<int>(reportfault::kChanged));
   EXPECT_EQ(readFile(d / "fifo"), "old");
@@ -567,8 +601,8 @@ TEST(Batch, EachDirectoryIsNotedOnce) {
   beginReports(batch, {});
   for (const char* r : {"a/1", "b/2", "also-a/3", "a/4"}) {
     reportstatus st;
-    EXPECT_EQ(updateReport(d / "t.tpl", d / r, kScores, '#', "<", '.', ">",
-                           &st, &batch),
+    EXPECT_EQ(updateReport(d / "t.tpl", d / r, kScores, '#', "<", '.', ">", &st,
+                           &batch),
               1)
         << r;
   }
@@ -584,13 +618,14 @@ TEST(Batch, InputsAreNeverReplaced) {
   writeFile(d / "t.tpl", "|N01");
   writeFile(d / "users.dat", "users");
   fs::create_symlink("users.dat", d.path / "users.ans");
-  const guarded inputs[] = {{identityOf(d / "users.dat"), inputkind::kUserDb, 3}};
+  const guarded inputs[] = {
+      {identityOf(d / "users.dat"), inputkind::kUserDb, 3}};
   reportbatch batch;
   beginReports(batch, inputs);
   for (const char* r : {"users.dat", "./users.dat", "users.ans"}) {
     reportstatus st;
-    EXPECT_EQ(updateReport(d / "t.tpl", d / r, kScores, '#', "<", '.', ">",
-                           &st, &batch),
+    EXPECT_EQ(updateReport(d / "t.tpl", d / r, kScores, '#', "<", '.', ">", &st,
+                           &batch),
               0)
         << r;
     EXPECT_EQ(st.fault, reportfault::kInput) << r;

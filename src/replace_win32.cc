@@ -90,9 +90,9 @@ int createTemp(const fs::path& target, tempfile& tmp) {
     tmp.path = target.parent_path() / name;
     // msvcrt, the C library of a MinGW build, does not know fopen's "x",
     // so the file is created exclusively with the lower-level call.
-    const int fd = _wopen(tmp.path.c_str(),
-                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                          _S_IREAD | _S_IWRITE);
+    const int fd =
+        _wopen(tmp.path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+               _S_IREAD | _S_IWRITE);
     if (fd < 0) {
       const int e = errno;
       tmp.path.clear();  // not ours
@@ -191,7 +191,8 @@ void replaceInto(const reportbatch& batch, const fs::path& target,
     st.err = errno;
     return;
   }
-  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(tmp.fp.get())));
+  const auto h =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(tmp.fp.get())));
   if (!FlushFileBuffers(h)) {
     st.fault = reportfault::kSync;
     st.err = EIO;

@@ -46,8 +46,10 @@ captured capture(const tempdir& dir, F fn) {
   std::fflush(nullptr);
   const int savedOut = dup(1);
   const int savedErr = dup(2);
-  const int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int err = open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int out =
+      open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err =
+      open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(out, 1);
   dup2(err, 2);
   close(out);
@@ -89,7 +91,8 @@ TEST(RunOutOfMemory, EveryAllocationOfATwoConfigurationRunFailsGracefully) {
     EXPECT_EQ(status, 0) << "allocation " << k;
     whole = c.errors.empty();
     for (const std::string& line : linesOf(c.errors)) {
-      EXPECT_EQ(line.rfind("tavro: ", 0), 0u) << "allocation " << k << ": " << line;
+      EXPECT_EQ(line.rfind("tavro: ", 0), 0u)
+          << "allocation " << k << ": " << line;
       EXPECT_NE(line.find("out of memory"), std::string::npos)
           << "allocation " << k << ": " << line;
       // Every report stood there before: none is ever said to be missing.
@@ -100,8 +103,8 @@ TEST(RunOutOfMemory, EveryAllocationOfATwoConfigurationRunFailsGracefully) {
     for (const auto& dir : {items.reports, second.reports}) {
       for (const auto& r : dir) {
         const std::string got = readFile("out/" + r);
-        EXPECT_TRUE(got == "old" || got == "Ann" + std::string(28, ' ') +
-                                               "         9\n")
+        EXPECT_TRUE(got == "old" ||
+                    got == "Ann" + std::string(28, ' ') + "         9\n")
             << "allocation " << k << ": " << r << " holds " << got;
       }
     }
