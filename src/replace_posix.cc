@@ -74,7 +74,9 @@ struct ownedfd {
 // which needs no permission to read it (a search-only directory will do)
 // and never follows it.
 #ifdef O_PATH
-constexpr int kLook = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+// (O_NONBLOCK and O_NOCTTY mean nothing beside O_PATH; they keep a pipe
+// or terminal from holding up an emulator that drops O_PATH.)
+constexpr int kLook = O_PATH | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 #else
 constexpr int kLook = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 #endif
@@ -121,6 +123,28 @@ int readLink(int dir, const char* name, const ownedfd& node,
   if (static_cast<size_t>(n) >= sizeof buf) return ENAMETOOLONG;
   text.assign(buf, static_cast<size_t>(n));
   return 0;
+}
+
+// The root directory, reached by going up from the working directory
+// rather than by the name "/", which an emulator's file system prefix
+// (qemu's -L) would turn elsewhere; "/" itself where the way up is shut.
+int openRoot() {
+  ownedfd here(openDirAt(AT_FDCWD, "."));
+  struct stat st;
+  if (here.fd < 0 || ::fstat(here.fd, &st) != 0) {
+    return ::open("/", kLook | O_DIRECTORY);
+  }
+  for (int depth = 0; depth < 4096; ++depth) {
+    ownedfd up(openDirAt(here.fd, ".."));
+    struct stat upst;
+    if (up.fd < 0 || ::fstat(up.fd, &upst) != 0) break;
+    if (upst.st_dev == st.st_dev && upst.st_ino == st.st_ino) {
+      return std::exchange(here.fd, -1);
+    }
+    here = std::move(up);
+    st = upst;
+  }
+  return ::open("/", kLook | O_DIRECTORY);
 }
 
 // Where a walk ends.
@@ -176,8 +200,7 @@ std::string_view nextName(std::string_view path, size_t& pos, size_t& end) {
 // the start of |path|.
 walkfault walkPath(walker& w, int from, std::string_view path,
                    std::string_view shown, found& out) {
-  ownedfd dir(path.front() == '/' ? ::open("/", kLook | O_DIRECTORY)
-                                  : openDirAt(from, "."));
+  ownedfd dir(path.front() == '/' ? openRoot() : openDirAt(from, "."));
   if (dir.fd < 0) {
     w.err = errno;
     return walkfault::kError;
