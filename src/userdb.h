@@ -116,9 +116,9 @@ urecrun takeUrecs(userdb& db, int64_t firstRecno, int64_t n);
 
 // Fills users[i] from record firstRecno + i for every i, as load_urec does
 // on a zeroed urec: a record that cannot be read in full keeps zeros in the
-// fields not read. Returns the number of records read in full. Records
-// whose bytes are already in the window are decoded straight from it
-// (takeUrecs).
+// fields not read. Returns the number of records read in full. The records
+// the window holds are decoded straight from it, as takeUrecs hands them
+// out.
 int64_t loadUrecs(userdb& db, std::span<urec> users, int64_t firstRecno);
 
 // Little-endian signed integers, right on any host.
