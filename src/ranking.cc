@@ -98,7 +98,10 @@ void rankEach(topusers (&tops)[kStatisticCount],
     urec u;
     decodeCounters(parts, u);
     ((sum[S] += static_cast<uint32_t>(kStatistics[S].getter(u))), ...);
-    if (!((kStatistics[S].getter(u) > bar[S]) | ...)) continue;
+    // One branch for the six tests, most often not taken.
+    if ((static_cast<int>(kStatistics[S].getter(u) > bar[S]) | ...) == 0) {
+      continue;
+    }
     decodeName(parts, kReadLength, u);
     (offerTo<S>(tops[S], bar[S], u), ...);
   }
