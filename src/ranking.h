@@ -71,7 +71,10 @@ struct topusers {
 
 // Offers every user of |users| to tops[s] for each statistic s: a user
 // takes a place while there is room, or else when it beats the least user
-// held, who then leaves. Among equal values the first offered stays.
+// held, who then leaves. A user only equal to the least held takes no
+// place, so among equal values the first offered stay; when a higher value
+// comes, which of several equal least users leaves follows the heap's order
+// (from a list filled by users of one value, the first offered of them).
 void offerUsers(topusers (&tops)[kStatisticCount], std::span<const urec> users);
 
 // Adds the values of |users| to the six totals, modulo 2^32.
