@@ -11,9 +11,9 @@
 // - flipping every byte that no field takes its value from changes nothing;
 // - windows smaller than a record, or than the part of a record that is
 //   read, give the same results as the usual large one, in any order of
-//   records; loading in blocks (as the program does) gives the same
-//   results as loading record by record; getbytes returns exactly the
-//   bytes of the file.
+//   records; loading in blocks, through the runs of records the program
+//   takes from the window, gives the same results as loading record by
+//   record; getbytes returns exactly the bytes of the file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -190,8 +190,9 @@ std::vector<urec> loadEach(int64_t count, size_t window, bool backwards,
 }
 
 // Loads the records 1 ... count + 1 with loadUrecs in blocks of |block|
-// records, into a table of zeroed urecs as the program does; |whole| is
-// the number of records that loadUrecs reports read in full.
+// records, into a table of zeroed urecs (a cut record is decoded as the
+// program decodes it); |whole| is the number of records that loadUrecs
+// reports read in full.
 std::vector<urec> loadBlocks(int64_t count, size_t window, size_t block,
                              int64_t& whole) {
   userdb db;

@@ -25,9 +25,6 @@ namespace tavro {
 
 namespace {
 
-// Users loaded and ranked at a time: a block of about 110 KiB.
-constexpr int64_t kUsersPerBlock = 2048;
-
 // ---------------------------------------------------------------------------
 // Messages: one line each on standard error, "tavro: NAME: what happened".
 // A line is built in a buffer of its own, so that telling works when no
@@ -336,30 +333,27 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   const auto nranks = static_cast<size_t>(
       std::clamp<int64_t>(std::min<int64_t>(cfg.topN, count), 0, kMaxRank));
 
-  // The users are loaded a block at a time, and each statistic keeps only
-  // its best |nranks| users of all blocks so far: memory does not grow with
-  // the number of users, and each block is ranked while it is in the cache.
-  const auto blockSize =
-      static_cast<size_t>(std::min<int64_t>(count, kUsersPerBlock));
-  std::unique_ptr<urec[]> block(new (std::nothrow) urec[blockSize]);
-  if (!block && blockSize > 0) {
-    tellUnusableDb(cfg, run, dbstatus{dbfault::kNoMemory, 0});
-    return 0;
-  }
+  // The records are ranked straight from the window they are read into,
+  // and each statistic keeps only its best |nranks| users so far: memory
+  // does not grow with the number of users. A record cut short is decoded
+  // as far as the file holds it, zeros where it does not.
   topusers tops[kStatisticCount];
   for (topusers& top : tops) top.limit = nranks;
 
   uint32_t totals[kStatisticCount] = {};  // sums modulo 2^32
   int64_t whole = 0;
   for (int64_t next = 0; next < count;) {
-    const auto n = static_cast<size_t>(std::min<int64_t>(
-        count - next, static_cast<int64_t>(blockSize)));
-    const std::span<urec> users(block.get(), n);
-    // A record that cannot be read in full keeps zeros where it was not.
-    whole += loadUrecs(db, users, next + 1);
-    next += static_cast<int64_t>(n);
-    addTotals(totals, users);
-    offerUsers(tops, users);
+    const urecrun run = takeUrecs(db, next + 1, count - next);
+    if (run.whole > 0) {
+      rankRecords(tops, totals, run.parts, run.whole);
+      next += static_cast<int64_t>(run.whole);
+      whole += static_cast<int64_t>(run.whole);
+    } else {
+      const std::span<const urec> cut(&run.cut, 1);
+      addTotals(totals, cut);
+      offerUsers(tops, cut);
+      ++next;
+    }
   }
   if (db.readErr != 0) {
     tell(cfg.userFile, "read error: ", reason(db.readErr),

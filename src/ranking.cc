@@ -32,23 +32,45 @@ double percentOf(double score, int32_t total) {
 
 namespace {
 
-// offerUsers for one statistic.
-void offerTo(topusers& top, comparefn compare, std::span<const urec> users) {
-  // A heap whose front is the least user held.
-  auto greater = [compare](const urec& a, const urec& b) {
-    return compare(a, b) > 0;
+// What a user's value of statistic S must exceed for a place in |top|:
+// less than any value while there is room, more than any when the list
+// has no places, else the least value held.
+template <size_t S>
+int64_t entryBar(const topusers& top) {
+  if (top.size < top.limit) return INT64_MIN;
+  if (top.size == 0) return INT64_MAX;
+  return kStatistics[S].getter(top.best[0]);
+}
+
+// Offers |u| to the top list of statistic S, whose entry bar is |bar|. The
+// list is a heap whose front is the least user held; a user who beats it
+// takes its place. The test against the bar, an integer, is all that most
+// users cost: bench/run's million users take 23 ns a record of tavro's own
+// time so, against 36 with the comparison called for every user in each
+// statistic's own pass (whether through the table or as a constant).
+template <size_t S>
+void offerTo(topusers& top, int64_t& bar, const urec& u) {
+  if (kStatistics[S].getter(u) <= bar) return;
+  auto greater = [](const urec& a, const urec& b) {
+    return kStatistics[S].compare(a, b) > 0;
   };
   urec* const first = top.best.data();
-  for (const urec& u : users) {
-    if (top.size < top.limit) {
-      first[top.size++] = u;
-      std::push_heap(first, first + top.size, greater);
-    } else if (top.size > 0 && compare(u, first[0]) > 0) {
-      std::pop_heap(first, first + top.size, greater);
-      first[top.size - 1] = u;
-      std::push_heap(first, first + top.size, greater);
-    }
+  if (top.size < top.limit) {
+    first[top.size++] = u;
+    std::push_heap(first, first + top.size, greater);
+  } else {
+    std::pop_heap(first, first + top.size, greater);
+    first[top.size - 1] = u;
+    std::push_heap(first, first + top.size, greater);
   }
+  bar = entryBar<S>(top);
+}
+
+template <size_t... S>
+void offerEach(topusers (&tops)[kStatisticCount], std::span<const urec> users,
+               std::index_sequence<S...>) {
+  int64_t bar[kStatisticCount] = {entryBar<S>(tops[S])...};
+  for (const urec& u : users) (offerTo<S>(tops[S], bar[S], u), ...);
 }
 
 // addTotals for one user. The getters are constants here and inlined:
@@ -60,13 +82,37 @@ void addEach(uint32_t (&totals)[kStatisticCount], const urec& u,
   ((totals[S] += static_cast<uint32_t>(kStatistics[S].getter(u))), ...);
 }
 
+// rankRecords with the statistics as constants. The totals and bars are
+// kept in locals, so that a record that no list takes costs six additions
+// and six comparisons; its name stays undecoded. Ranked so, straight from
+// the window, bench/run's million users take 9 ns a record of tavro's own
+// time, against 23 with each record decoded whole into a block of users
+// first, and the wall time is 1.3 times one read of the file, against 1.6.
+template <size_t... S>
+void rankEach(topusers (&tops)[kStatisticCount],
+              uint32_t (&totals)[kStatisticCount], const char* parts,
+              size_t count, std::index_sequence<S...>) {
+  int64_t bar[kStatisticCount] = {entryBar<S>(tops[S])...};
+  uint32_t sum[kStatisticCount] = {totals[S]...};
+  for (size_t i = 0; i < count; ++i, parts += kRecordSize) {
+    urec u;
+    decodeCounters(parts, u);
+    ((sum[S] += static_cast<uint32_t>(kStatistics[S].getter(u))), ...);
+    // One branch for the six tests, most often not taken.
+    if ((static_cast<int>(kStatistics[S].getter(u) > bar[S]) | ...) == 0) {
+      continue;
+    }
+    decodeName(parts, kReadLength, u);
+    (offerTo<S>(tops[S], bar[S], u), ...);
+  }
+  ((totals[S] = sum[S]), ...);
+}
+
 }  // namespace
 
 void offerUsers(topusers (&tops)[kStatisticCount],
                 std::span<const urec> users) {
-  for (int s = 0; s < kStatisticCount; ++s) {
-    offerTo(tops[s], kStatistics[s].compare, users);
-  }
+  offerEach(tops, users, std::make_index_sequence<kStatisticCount>{});
 }
 
 void addTotals(uint32_t (&totals)[kStatisticCount],
@@ -74,6 +120,13 @@ void addTotals(uint32_t (&totals)[kStatisticCount],
   for (const urec& u : users) {
     addEach(totals, u, std::make_index_sequence<kStatisticCount>{});
   }
+}
+
+void rankRecords(topusers (&tops)[kStatisticCount],
+                 uint32_t (&totals)[kStatisticCount], const char* parts,
+                 size_t count) {
+  rankEach(tops, totals, parts, count,
+           std::make_index_sequence<kStatisticCount>{});
 }
 
 void generateTopNScores(std::span<urec> users, std::span<userscore> scores,

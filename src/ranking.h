@@ -71,11 +71,23 @@ struct topusers {
 
 // Offers every user of |users| to tops[s] for each statistic s: a user
 // takes a place while there is room, or else when it beats the least user
-// held, who then leaves. Among equal values the first offered stays.
+// held, who then leaves. A user only equal to the least held takes no
+// place, so among equal values the first offered stay; when a higher value
+// comes, which of several equal least users leaves follows the heap's order
+// (from a list filled by users of one value, the first offered of them).
 void offerUsers(topusers (&tops)[kStatisticCount], std::span<const urec> users);
 
 // Adds the values of |users| to the six totals, modulo 2^32.
 void addTotals(uint32_t (&totals)[kStatisticCount], std::span<const urec> users);
+
+// addTotals and offerUsers on the users of |count| whole records, whose
+// read parts lie kRecordSize bytes apart from |parts| on: the same totals
+// and the same top lists, in the same order, as decoding the records and
+// offering them would give. A name is decoded only for a user who takes a
+// place.
+void rankRecords(topusers (&tops)[kStatisticCount],
+                 uint32_t (&totals)[kStatisticCount], const char* parts,
+                 size_t count);
 
 // |score| (an integer in the 32-bit range) as a share of |total| in
 // percent: the exact quotient 100 * score / total in integers plus the

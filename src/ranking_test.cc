@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "test_util.h"
+#include "userdb.h"
+#include "userrec.h"
 
 namespace tavro {
 
@@ -183,6 +189,149 @@ TEST(TopUsers, KeepTheLargestOfAllBlocks) {
       for (size_t i = 0; i < tops[s].size; ++i) kept.push_back(get(tops[s].best[i]));
       std::sort(kept.rbegin(), kept.rend());
       ASSERT_EQ(kept, expected) << "statistic " << s << ", limit " << limit;
+    }
+  }
+}
+
+// The bytes of records holding |users|, one after another.
+std::string recordsOf(const std::vector<urec>& users) {
+  std::string bytes;
+  for (const urec& u : users) {
+    recordfields f;
+    f.name = u.name;
+    f.calls = u.calls;
+    f.posts = u.posts;
+    f.ULs = u.ULs;
+    f.DLs = u.DLs;
+    f.ULk = u.ULk;
+    f.DLk = u.DLk;
+    bytes += userRecord(f);
+  }
+  return bytes;
+}
+
+// Offers |users| in blocks of |block| (0: all at once), with offerUsers or
+// as records with rankRecords.
+void offerInBlocks(topusers (&tops)[kStatisticCount],
+                   uint32_t (&totals)[kStatisticCount],
+                   const std::vector<urec>& users, size_t block,
+                   bool asRecords) {
+  const std::string bytes = asRecords ? recordsOf(users) : std::string();
+  for (size_t at = 0; at < users.size();) {
+    const size_t len = block == 0 ? users.size() : std::min(block, users.size() - at);
+    if (asRecords) {
+      rankRecords(tops, totals, bytes.data() + at * kRecordSize + kReadStart, len);
+    } else {
+      const auto part = std::span<const urec>(users).subspan(at, len);
+      addTotals(totals, part);
+      offerUsers(tops, part);
+    }
+    at += len;
+  }
+}
+
+// Which users a top list keeps among equal values, in each statistic, over
+// blocks of any length, offered as users and as records: a user equal to
+// the least of a full list never takes a place; a higher value takes the
+// place of the least at the list's front, which among users offered in a
+// row with equal values is the first of them.
+TEST(TopUsers, EqualValuesKeepWhoTheyAlwaysKept) {
+  const struct {
+    const char* what;
+    size_t limit;
+    std::vector<int32_t> values;  // of users u1, u2, ... in offer order
+    std::set<std::string> kept;
+  } cases[] = {
+      {"more equal users than places", 3,
+       {7, 7, 7, 7, 7, 7, 7, 7, 7, 7}, {"u1", "u2", "u3"}},
+      {"one place", 1, {7, 7, 7, 7}, {"u1"}},
+      {"a higher value after them", 3,
+       {7, 7, 7, 7, 7, 7, 9}, {"u2", "u3", "u7"}},
+      {"two higher values after them", 3,
+       {7, 7, 7, 7, 7, 7, 9, 8}, {"u3", "u7", "u8"}},
+      {"equal to the least of a full list", 2,
+       {3, 7, 7, 1, 7, 7, 2}, {"u2", "u3"}},
+      {"negative values", 2, {-4, -4, -4, -9, -3}, {"u2", "u5"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<urec> users;
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      const int32_t v = c.values[i];
+      users.push_back(user("u" + std::to_string(i + 1), v, v, v,
+                           static_cast<int16_t>(v), v, v));
+    }
+    for (bool asRecords : {false, true}) {
+      for (size_t block : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) {
+        topusers tops[kStatisticCount];
+        for (auto& t : tops) t.limit = c.limit;
+        uint32_t totals[kStatisticCount] = {};
+        offerInBlocks(tops, totals, users, block, asRecords);
+        for (int s = 0; s < kStatisticCount; ++s) {
+          std::set<std::string> kept;
+          for (size_t i = 0; i < tops[s].size; ++i) kept.insert(tops[s].best[i].name);
+          EXPECT_EQ(kept, c.kept) << c.what << ", statistic " << s << ", blocks of "
+                                  << block << (asRecords ? ", as records" : "");
+        }
+      }
+    }
+  }
+}
+
+// Records ranked straight from their bytes leave the same totals and the
+// same top lists, entry for entry in the same order (the order the ranks
+// of equal users come out in), as the users the reader decodes from them
+// offered in the same blocks; names of every form, ties common.
+TEST(TopUsers, RecordsRankAsTheirDecodedUsers) {
+  std::mt19937 rng(18);
+  tempdir dir;
+  const std::string path = dir / "users.dat";
+  for (int round = 0; round < 200; ++round) {
+    const size_t n = rng() % 600;
+    std::string bytes;
+    for (size_t i = 0; i < n; ++i) {
+      recordfields f;
+      f.name = "u" + std::to_string(i) + std::string(rng() % 30, 'x');
+      f.name.resize(std::min<size_t>(f.name.size(), kNameLength));
+      if (rng() % 5 == 0) f.name[rng() % f.name.size()] = '\0';
+      f.lengthByte = rng() % 4 == 0 ? static_cast<int>(rng() % 256) : -1;
+      f.calls = static_cast<int32_t>(rng() % 6);
+      f.posts = static_cast<int32_t>(rng());
+      f.ULs = static_cast<int32_t>(rng() % 3) - 1;
+      f.DLs = static_cast<int16_t>(rng());
+      f.ULk = INT32_MIN + static_cast<int32_t>(rng() % 2);
+      f.DLk = static_cast<int32_t>(rng() % 1000);
+      f.filler = static_cast<char>(rng());
+      bytes += userRecord(f);
+    }
+    writeFile(path, bytes);
+    userdb db;
+    ASSERT_EQ(openUserdb(db, path.c_str()), 1);
+    std::vector<urec> users(n);
+    ASSERT_EQ(loadUrecs(db, users, 1), static_cast<int64_t>(n));
+    const size_t limit = rng() % (kMaxRank + 1);
+    topusers decoded[kStatisticCount], raw[kStatisticCount];
+    uint32_t decodedTotals[kStatisticCount] = {}, rawTotals[kStatisticCount] = {};
+    for (int s = 0; s < kStatisticCount; ++s) decoded[s].limit = raw[s].limit = limit;
+    for (size_t at = 0; at < n;) {
+      const size_t len = std::min<size_t>(1 + rng() % 200, n - at);
+      const auto part = std::span<const urec>(users).subspan(at, len);
+      addTotals(decodedTotals, part);
+      offerUsers(decoded, part);
+      rankRecords(raw, rawTotals, bytes.data() + at * kRecordSize + kReadStart, len);
+      at += len;
+    }
+    for (int s = 0; s < kStatisticCount; ++s) {
+      ASSERT_EQ(rawTotals[s], decodedTotals[s]) << "statistic " << s;
+      ASSERT_EQ(raw[s].size, decoded[s].size) << "statistic " << s;
+      for (size_t i = 0; i < raw[s].size; ++i) {
+        const urec& a = raw[s].best[i];
+        const urec& b = decoded[s].best[i];
+        ASSERT_TRUE(std::memcmp(a.name, b.name, sizeof a.name) == 0 &&
+                    a.calls == b.calls && a.posts == b.posts &&
+                    a.ULs == b.ULs && a.DLs == b.DLs && a.ULk == b.ULk &&
+                    a.DLk == b.DLk)
+            << "statistic " << s << ", entry " << i << ", limit " << limit;
+      }
     }
   }
 }

@@ -97,15 +97,7 @@ int getbytes(userdb& db, int64_t position, char* dest, int nbytes) {
   return static_cast<int>(got);
 }
 
-// The part of a record that holds every field read: from the name's length
-// byte to the end of the posts counter.
-constexpr int kReadStart = kNameLengthOffset;
-constexpr int kReadLength = kPostsOffset + 4 - kReadStart;
-
-// The name from a record's read part at |p|: a length byte, then 30
-// positions. A length above 30 takes all of them; a zero byte ends the name
-// early. The rest of the field is zeroed.
-static void decodeName(const char* p, size_t got, urec& u) {
+void decodeName(const char* p, size_t got, urec& u) {
   size_t length = 0;
   if (got > 0) {
     length = std::min<size_t>({static_cast<unsigned char>(p[0]), kNameLength,
@@ -126,12 +118,7 @@ static const char* fieldAt(const char* p, int offset) {
 // Fills |u| from a record's whole read part at |p|.
 static void decodeWhole(const char* p, urec& u) {
   decodeName(p, kReadLength, u);
-  u.calls = decodeFixed32(fieldAt(p, kCallsOffset));
-  u.DLs = decodeFixed16(fieldAt(p, kDLsOffset));
-  u.DLk = decodeFixed32(fieldAt(p, kDLkOffset));
-  u.ULs = decodeFixed32(fieldAt(p, kULsOffset));
-  u.ULk = decodeFixed32(fieldAt(p, kULkOffset));
-  u.posts = decodeFixed32(fieldAt(p, kPostsOffset));
+  decodeCounters(p, u);
 }
 
 // Fills |u| from the first |got| bytes of a record's read part at |p|.
@@ -170,31 +157,42 @@ int load_urec(userdb& db, urec& u, int64_t recno) {
   return decodeRecord(part, static_cast<size_t>(got), u);
 }
 
+urecrun takeUrecs(userdb& db, int64_t firstRecno, int64_t n) {
+  urecrun run;
+  const int64_t position = (firstRecno - 1) * kRecordSize + kReadStart;
+  if (position < 0) return run;
+  const int64_t got = fillWindow(db, position, kReadLength);
+  if (got <= 0) return run;  // past the end, or not positioned
+  const char* p = db.window.get() + (position - db.windowStart);
+  if (got < kReadLength) {
+    decodeRecord(p, static_cast<size_t>(got), run.cut);  // cut short
+    return run;
+  }
+  const int64_t windowEnd =
+      db.windowStart + static_cast<int64_t>(db.windowLen);
+  const int64_t fit = 1 + (windowEnd - position - kReadLength) / kRecordSize;
+  run.parts = p;
+  run.whole = static_cast<size_t>(std::min(fit, n));
+  return run;
+}
+
 int64_t loadUrecs(userdb& db, std::span<urec> users, int64_t firstRecno) {
   int64_t whole = 0;
   size_t i = 0;
   while (i < users.size()) {
-    const int64_t position =
-        (firstRecno + static_cast<int64_t>(i) - 1) * kRecordSize + kReadStart;
-    const int64_t windowEnd =
-        db.windowStart + static_cast<int64_t>(db.windowLen);
-    if (position >= db.windowStart && position + kReadLength <= windowEnd) {
-      // Every record whose read part lies in the window, straight from it.
-      const char* p = db.window.get() + (position - db.windowStart);
-      const auto fit = static_cast<size_t>(
-          1 + (windowEnd - position - kReadLength) / kRecordSize);
-      const size_t k = std::min(fit, users.size() - i);
-      for (size_t j = 0; j < k; ++j, p += kRecordSize) {
-        decodeWhole(p, users[i + j]);
-      }
-      i += k;
-      whole += static_cast<int64_t>(k);
+    const urecrun run =
+        takeUrecs(db, firstRecno + static_cast<int64_t>(i),
+                  static_cast<int64_t>(users.size() - i));
+    if (run.whole == 0) {
+      users[i++] = run.cut;
       continue;
     }
-    // Refills the window, or reads what is left of a cut record.
-    users[i] = urec{};
-    whole += load_urec(db, users[i], firstRecno + static_cast<int64_t>(i));
-    ++i;
+    const char* p = run.parts;
+    for (size_t j = 0; j < run.whole; ++j, p += kRecordSize) {
+      decodeWhole(p, users[i + j]);
+    }
+    i += run.whole;
+    whole += static_cast<int64_t>(run.whole);
   }
   return whole;
 }

@@ -98,12 +98,27 @@ int getbytes(userdb& db, int64_t position, char* dest, int nbytes);
 // was read in full; on 0, the fields not read keep what |u| held.
 int load_urec(userdb& db, urec& u, int64_t recno);
 
+// Records as a scan of the user database takes them: |whole| records in a
+// row whose read parts lie in the window, kRecordSize bytes apart from
+// |parts| on, to be decoded from there; or, when the first record asked for
+// is not wholly in the file, none, and that record in |cut|, decoded as
+// load_urec decodes it on a zeroed urec.
+struct urecrun {
+  const char* parts = nullptr;
+  size_t whole = 0;
+  urec cut{};
+};
+
+// Takes up to |n| records from record |firstRecno| on (n >= 1): as many as
+// the window holds, refilled first when it does not hold the first of
+// them. The parts are valid until the next read of |db|.
+urecrun takeUrecs(userdb& db, int64_t firstRecno, int64_t n);
+
 // Fills users[i] from record firstRecno + i for every i, as load_urec does
 // on a zeroed urec: a record that cannot be read in full keeps zeros in the
-// fields not read. Returns the number of records read in full. Records
-// whose bytes are already in the window are decoded straight from it,
-// which makes bench/run's million users 1.2 times as fast as one load_urec
-// a record.
+// fields not read. Returns the number of records read in full. The records
+// the window holds are decoded straight from it, as takeUrecs hands them
+// out.
 int64_t loadUrecs(userdb& db, std::span<urec> users, int64_t firstRecno);
 
 // Little-endian signed integers, right on any host.
@@ -118,6 +133,27 @@ inline int16_t decodeFixed16(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
   return static_cast<int16_t>(uint16_t(b[0] | (b[1] << 8)));
 }
+
+// The part of a record that holds every field read: from the name's length
+// byte to the end of the posts counter.
+constexpr int kReadStart = kNameLengthOffset;
+constexpr int kReadLength = kPostsOffset + 4 - kReadStart;
+
+// The six counters of |u| from a record's whole read part at |part|; the
+// name is left as it was.
+inline void decodeCounters(const char* part, urec& u) {
+  u.calls = decodeFixed32(part + (kCallsOffset - kReadStart));
+  u.DLs = decodeFixed16(part + (kDLsOffset - kReadStart));
+  u.DLk = decodeFixed32(part + (kDLkOffset - kReadStart));
+  u.ULs = decodeFixed32(part + (kULsOffset - kReadStart));
+  u.ULk = decodeFixed32(part + (kULkOffset - kReadStart));
+  u.posts = decodeFixed32(part + (kPostsOffset - kReadStart));
+}
+
+// The name of |u| from the first |got| bytes of a record's read part at
+// |part|: a length byte, then 30 positions. A length above 30 takes all of
+// them; a zero byte ends the name early. The rest of the field is zeroed.
+void decodeName(const char* part, size_t got, urec& u);
 
 }  // namespace tavro
 

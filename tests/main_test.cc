@@ -687,6 +687,39 @@ TEST_F(MainTest, RanksUpTo99OfALargeBoard) {
             blanks(30) + blanks(10) + num(users - 1) + blanks(30) + ".");
 }
 
+// Among users of equal value the ranks go as the program has always given
+// them, also when the equal users lie in several windows of the reader
+// (256 KiB, 448 records; record 449 straddles the first window's end): a
+// user equal to the least of a full list does not take a place, and a
+// higher value takes the place of the least that the list holds first,
+// which is the first offered of them. 1,000 users hold 7 in every
+// statistic, a few 9; three ranks are shown.
+TEST_F(MainTest, EqualValuesAcrossWindowsRankAsBefore) {
+  const std::set<int> higher[kStats] = {
+      {449, 600, 1000}, {}, {449}, {1}, {1000}, {2, 448, 449}};
+  const std::string ranked[kStats][3] = {
+      {"U1000", "U600", "U449"}, {"U3", "U2", "U1"},  {"U449", "U3", "U2"},
+      {"U1", "U3", "U2"},        {"U1000", "U3", "U2"}, {"U449", "U448", "U2"}};
+  std::string db;
+  for (int i = 1; i <= 1000; ++i) {
+    int32_t v[kStats];
+    for (int s = 0; s < kStats; ++s) v[s] = higher[s].count(i) ? 9 : 7;
+    db += userRecord(fieldsOf("U" + std::to_string(i), v));
+  }
+  cfgitems items;
+  items.topN = "3";
+  putInputs(db, [](int) { return std::string("|U01|U02|U03."); },
+            defaultTemplates(), items);
+  ASSERT_EQ(run({"tavro.cfg"}).status, 0);
+  for (int s = 0; s < kStats; ++s) {
+    const auto& names = ranked[s];
+    EXPECT_EQ(readFile(at("out/" + defaultReports()[static_cast<size_t>(s)])),
+              padRight(names[0], 30) + padRight(names[1], 30) +
+                  padRight(names[2], 30) + ".")
+        << kStatTitle[s];
+  }
+}
+
 struct valuecase {
   const char* name;
   int stat;  // the statistic that holds the values; the others are 0
