@@ -29,7 +29,7 @@
 
 #include "check.h"
 #include "config.h"
-#include "fileio.h"
+#include "bytestream.h"
 
 namespace tavro {
 

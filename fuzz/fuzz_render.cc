@@ -37,7 +37,7 @@
 
 #include "check.h"
 #include "ascii.h"
-#include "fileio.h"
+#include "bytestream.h"
 #include "render.h"
 #include "render_model.h"
 

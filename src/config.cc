@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ascii.h"
+#include "fileio.h"
 
 namespace tavro {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fileio.h"
+#include "bytestream.h"
 #include "statistic.h"
 
 namespace tavro {

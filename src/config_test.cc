@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "fileio.h"
 #include "test_util.h"
 
 namespace tavro {

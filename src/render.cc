@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "ascii.h"
+#include "fileio.h"
+#include "replace.h"
 
 namespace tavro {
 

@@ -8,11 +8,15 @@
 #include <span>
 #include <string_view>
 
-#include "fileio.h"
+#include "bytestream.h"
 #include "ranking.h"
-#include "replace.h"
 
 namespace tavro {
+
+// Report replacement's records (replace.h), which the renderer's callers
+// hand through.
+struct reportstatus;
+struct reportbatch;
 
 // Field widths of the four codes. A bar graph has 20 cells, more when its
 // share passes 100 %; the share it draws is capped at kMaxBarShare %.

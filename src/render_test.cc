@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "replace.h"
 #include "test_util.h"
 
 namespace tavro {
