@@ -84,7 +84,8 @@ void putRepeated(bytesink& sink, char c, size_t count) {
       sink.len = 0;
     }
     const size_t n = std::min(count, sink.buffer.size() - sink.len);
-    std::memset(sink.buffer.data() + sink.len, static_cast<unsigned char>(c), n);
+    std::memset(sink.buffer.data() + sink.len, static_cast<unsigned char>(c),
+                n);
     sink.len += n;
     count -= n;
   }

@@ -15,7 +15,7 @@ namespace tavro {
 
 // A forward-only byte stream over a file or a block of memory.
 struct bytesource {
-  std::FILE* fp = nullptr;            // null for a memory source
+  std::FILE* fp = nullptr;  // null for a memory source
   const unsigned char* data = nullptr;
   size_t pos = 0;                     // next byte in data
   size_t len = 0;                     // bytes available in data

@@ -1,16 +1,35 @@
-// The parts of report replacement that are the same on every host: the
-// names of temporary files.
+// Report replacement, the same on every host: the steps of replacing a
+// report in their order, and the names of temporary files. What each step
+// asks of the system is in the host's half (replace_host.h).
 #include "replace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <new>
 #include <random>
+#include <string>
+
+#include "replace_host.h"
 
 namespace tavro {
 
+#ifdef TAVRO_TEST_HOOKS
+void (*replaceStepHook)(const char* step) = nullptr;
+#endif
+
+void step(const char* name) {
+#ifdef TAVRO_TEST_HOOKS
+  if (replaceStepHook != nullptr) replaceStepHook(name);
+#else
+  (void)name;
+#endif
+}
+
 namespace {
 
-bool isLowerHex(char c) {
+template <typename C>
+bool isLowerHex(C c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
@@ -19,26 +38,36 @@ bool isLowerHex(char c) {
 constexpr std::string_view kMarker = ".tavro-";
 constexpr std::string_view kTail = ".tmp";
 
-}  // namespace
-
-std::string tempStem(std::string_view name, size_t nameMax) {
+// tempStem and isTempName for the file system's own characters (wide ones
+// on Windows), so that a name is never converted on its way.
+template <typename C>
+std::basic_string<C> stemOf(std::basic_string_view<C> name, size_t nameMax) {
   const size_t room =
       nameMax > kTempSuffixLength ? nameMax - kTempSuffixLength : 0;
-  return std::string(name.substr(0, room));
+  return std::basic_string<C>(name.substr(0, room));
 }
 
-bool isTempName(std::string_view candidate, std::string_view stem) {
+template <typename C>
+bool matchesText(std::basic_string_view<C> s, std::string_view text) {
+  return s.size() == text.size() &&
+         std::equal(s.begin(), s.end(), text.begin(),
+                    [](C a, char b) { return a == static_cast<C>(b); });
+}
+
+template <typename C>
+bool matchesTemp(std::basic_string_view<C> candidate,
+                 std::basic_string_view<C> stem) {
   if (candidate.size() != stem.size() + kTempSuffixLength) return false;
   if (candidate.substr(0, stem.size()) != stem) return false;
-  const std::string_view rest = candidate.substr(stem.size());
-  if (rest.substr(0, kMarker.size()) != kMarker) return false;
-  if (rest.substr(kMarker.size() + 8) != kTail) return false;
-  const std::string_view hex = rest.substr(kMarker.size(), 8);
-  return std::all_of(hex.begin(), hex.end(), isLowerHex);
+  const std::basic_string_view<C> rest = candidate.substr(stem.size());
+  if (!matchesText(rest.substr(0, kMarker.size()), kMarker)) return false;
+  if (!matchesText(rest.substr(kMarker.size() + 8), kTail)) return false;
+  const std::basic_string_view<C> hex = rest.substr(kMarker.size(), 8);
+  return std::all_of(hex.begin(), hex.end(), isLowerHex<C>);
 }
 
-// 32 random bits for a temporary name. Collisions are retried by the
-// caller, so a generator that could not be seeded only costs retries.
+// 32 random bits for a temporary name. Collisions are retried, so a
+// generator that could not be seeded only costs retries.
 uint32_t tempNameBits() {
   static std::minstd_rand names = [] {
     std::minstd_rand gen;
@@ -51,14 +80,163 @@ uint32_t tempNameBits() {
   return static_cast<uint32_t>(names());
 }
 
-// Writes "<stem>.tavro-<8 hex>.tmp" into |out|, which has room for
-// |size| bytes; false when it does not fit.
-bool makeTempName(std::string_view stem, char* out, size_t size) {
-  if (stem.size() + kTempSuffixLength + 1 > size) return false;
-  std::copy(stem.begin(), stem.end(), out);
-  std::snprintf(out + stem.size(), size - stem.size(), ".tavro-%08lx.tmp",
+// A fresh temporary name of |stem|: "<stem>.tavro-<8 hex>.tmp".
+nativestring tempNameOf(const nativestring& stem) {
+  char suffix[kTempSuffixLength + 1];
+  std::snprintf(suffix, sizeof suffix, ".tavro-%08lx.tmp",
                 static_cast<unsigned long>(tempNameBits()));
+  nativestring name = stem;
+  name.append(suffix, suffix + kTempSuffixLength);
+  return name;
+}
+
+// Creates the temporary file of the report at |where|, under a fresh name.
+int createTemp(const place& where, bool replacing, tempfile& tmp) {
+  const nativestring stem = stemOf(nativeview(where.name), nameMaxOf(where));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int e = createExclusive(where, tempNameOf(stem), replacing, tmp);
+    if (e != EEXIST) return e;
+  }
+  return EEXIST;
+}
+
+bool failed(reportstatus& st, reportfault fault, int err) {
+  if (err == 0) return false;
+  st.fault = fault;
+  st.err = err;
   return true;
+}
+
+// Writes the report in place: a character device or a pipe.
+void writeInPlace(const place& where, const reportwriter& writer,
+                  reportstatus& st) {
+  fileptr out;
+  if (!openInPlace(where, out, st)) return;
+  st.inPlace = true;
+  if (!writer.write(writer.context, out.get(), st)) return;
+  if (std::fclose(out.release()) != 0) {
+    st.fault = reportfault::kWrite;
+    st.err = errno;
+  }
+}
+
+void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
+                 const fileid& own, const reportwriter& writer,
+                 reportstatus& st) {
+  place where;
+  if (!resolvePlace(reportPath, where, st)) return;
+  step("walked");
+  st.existed = where.kind != placekind::kMissing;
+  if (st.existed) {
+    if (sameIdentity(where.id, own)) {
+      st.fault = reportfault::kInput;
+      st.input = guarded{own, inputkind::kTemplate, -1};
+      return;
+    }
+    for (const guarded& g : batch.inputs) {
+      if (sameIdentity(where.id, g.id)) {
+        st.fault = reportfault::kInput;
+        st.input = g;
+        return;
+      }
+    }
+  }
+  switch (where.kind) {
+    case placekind::kDirectory:
+      st.fault = reportfault::kDirectory;
+      return;
+    case placekind::kBlockDevice:
+      st.fault = reportfault::kBlockDevice;
+      return;
+    case placekind::kSocket:
+      st.fault = reportfault::kSocket;
+      return;
+    case placekind::kInPlace:
+      writeInPlace(where, writer, st);
+      return;
+    case placekind::kMissing:
+    case placekind::kRegular:
+      break;
+  }
+
+  fileattrs old;
+  const bool replacing =
+      where.kind == placekind::kRegular && inspectOld(where, old, st);
+  if (st.fault != reportfault::kNone) return;
+  step("inspected");
+  removeLeftovers(where, stemOf(nativeview(where.name), nameMaxOf(where)));
+  tempfile tmp;
+  if (failed(st, reportfault::kWrite, createTemp(where, replacing, tmp))) {
+    return;
+  }
+  if (replacing && failed(st, reportfault::kWrite, takeOver(tmp, old))) return;
+  step("created");
+  if (failed(st, reportfault::kWrite, openStream(tmp))) return;
+  if (!writer.write(writer.context, tmp.fp.get(), st)) return;
+  if (std::fflush(tmp.fp.get()) != 0 &&
+      failed(st, reportfault::kWrite, errno)) {
+    return;
+  }
+  if (failed(st, reportfault::kSync, syncData(tmp.fp.get()))) return;
+  if (std::fclose(tmp.fp.release()) != 0 &&
+      failed(st, reportfault::kWrite, errno)) {
+    return;
+  }
+  // Made before the rename: nothing after it may fail for want of memory.
+  std::string shown = shownDirectoryOf(reportPath);
+  step("renaming");
+  if (failed(st, reportfault::kReplace, renameOver(where, tmp))) return;
+  noteDirectory(batch, where, shown);
+}
+
+}  // namespace
+
+std::string tempStem(std::string_view name, size_t nameMax) {
+  return stemOf(name, nameMax);
+}
+
+bool isTempName(std::string_view candidate, std::string_view stem) {
+  return matchesTemp(candidate, stem);
+}
+
+bool isNativeTempName(nativeview candidate, nativeview stem) {
+  return matchesTemp(candidate, stem);
+}
+
+reportbatch::~reportbatch() {
+  for (size_t i = 0; i < ndirs; ++i) closeDirectory(dirs[i]);
+}
+
+void beginReports(reportbatch& batch, std::span<const guarded> inputs) {
+  batch.inputs = inputs;
+}
+
+int replaceReport(reportbatch& batch, const std::filesystem::path& reportPath,
+                  const fileid& own, const reportwriter& writer,
+                  reportstatus* why) {
+  reportstatus local;
+  reportstatus& st = why != nullptr ? *why : local;
+  st = reportstatus{};
+  try {
+    replaceInto(batch, reportPath, own, writer, st);
+  } catch (const std::bad_alloc&) {
+    // What was found so far (a previous report, say) stays said.
+    st.fault = reportfault::kNoMemory;
+    st.err = 0;
+    st.existed = st.existed || fileExists(reportPath);
+  }
+  return st.fault == reportfault::kNone ? 1 : 0;
+}
+
+int endReports(reportbatch& batch) {
+  int all = 1;
+  for (size_t i = 0; i < batch.ndirs; ++i) {
+    syncdir& d = batch.dirs[i];
+    if (d.err == 0) d.err = syncDirectory(d);
+    closeDirectory(d);
+    if (d.err != 0) all = 0;
+  }
+  return all;
 }
 
 }  // namespace tavro

@@ -133,11 +133,6 @@ constexpr size_t kTempSuffixLength = 19;
 std::string tempStem(std::string_view name, size_t nameMax);
 bool isTempName(std::string_view candidate, std::string_view stem);
 
-// For the host's half of this module: writes a fresh temporary name of
-// |stem|, terminated, into |out| of |size| bytes. False when it does not
-// fit.
-bool makeTempName(std::string_view stem, char* out, size_t size);
-
 #ifdef TAVRO_TEST_HOOKS
 // Tests only: called between the steps of replacing a report, with the
 // step's name, so that a test can change the file system at that moment.

@@ -1,6 +1,6 @@
-// Report replacement on Windows: the report's path is taken as it is (a
-// Windows report is never followed through links), written to a temporary
-// file beside it, flushed to the disk and moved over the old report.
+// Report replacement's host half on Windows: a report's path is taken as it
+// is (a Windows report is never followed through links), its temporary
+// file made beside it, flushed to the disk and moved over the old report.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -12,26 +12,17 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cwchar>
-#include <filesystem>
-#include <new>
-#include <string>
 #include <system_error>
 
-#include "replace.h"
+#include "replace_host.h"
 
 namespace tavro {
 
-#ifdef TAVRO_TEST_HOOKS
-void (*replaceStepHook)(const char* step) = nullptr;
-#endif
+namespace fs = std::filesystem;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A file unchanged for this long is no concurrent run's work in progress.
 constexpr auto kLeftoverAge = std::chrono::hours(1);
@@ -39,87 +30,81 @@ constexpr auto kLeftoverAge = std::chrono::hours(1);
 // The longest name a Windows file may have, in characters.
 constexpr size_t kNameMax = 255;
 
-bool isLowerHex(wchar_t c) {
-  return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+fs::path pathOf(const place& where) {
+  return where.dirPath.empty() ? fs::path(where.name)
+                               : where.dirPath / where.name;
 }
 
-// isTempName for the file system's own (wide) characters, so that a name
-// is never converted on its way.
-bool isWideTempName(std::wstring_view candidate, std::wstring_view stem) {
-  constexpr std::wstring_view marker = L".tavro-";
-  constexpr std::wstring_view tail = L".tmp";
-  if (candidate.size() != stem.size() + kTempSuffixLength) return false;
-  if (candidate.substr(0, stem.size()) != stem) return false;
-  const std::wstring_view rest = candidate.substr(stem.size());
-  if (rest.substr(0, marker.size()) != marker) return false;
-  if (rest.substr(marker.size() + 8) != tail) return false;
-  const std::wstring_view hex = rest.substr(marker.size(), 8);
-  return std::all_of(hex.begin(), hex.end(), isLowerHex);
+}  // namespace
+
+place::~place() = default;
+
+tempfile::~tempfile() {
+  fp.reset();
+  if (fd >= 0) _close(fd);
+  if (!path.empty()) _wremove(path.c_str());
 }
 
-std::wstring wideStem(const fs::path& target) {
-  const fs::path file = target.filename();
-  const std::wstring& name = file.native();
-  const size_t room = kNameMax - kTempSuffixLength;
-  return name.substr(0, std::min(name.size(), room));
-}
-
-// A temporary file beside the report, removed when this goes unless it was
-// moved into place.
-struct tempfile {
-  fileptr fp;
-  fs::path path;
-  tempfile() = default;
-  tempfile(const tempfile&) = delete;
-  tempfile& operator=(const tempfile&) = delete;
-  ~tempfile() {
-    fp.reset();
-    if (!path.empty()) _wremove(path.c_str());
+bool resolvePlace(const fs::path& reportPath, place& where, reportstatus& st) {
+  where.dirPath = reportPath.parent_path();
+  where.name = reportPath.filename().native();
+  std::error_code ec;
+  const auto status = fs::status(reportPath, ec);
+  if (!fs::exists(status)) {
+    where.kind = placekind::kMissing;
+    return true;
   }
-};
-
-int createTemp(const fs::path& target, tempfile& tmp) {
-  const std::wstring stem = wideStem(target);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char ascii[kTempSuffixLength + 1];
-    makeTempName("", ascii, sizeof ascii);
-    std::wstring name = stem;
-    name.append(ascii, ascii + kTempSuffixLength);
-    // The name is the record's before the file exists, so that nothing
-    // that fails later can leave the file behind.
-    tmp.path = target.parent_path() / name;
-    // msvcrt, the C library of a MinGW build, does not know fopen's "x",
-    // so the file is created exclusively with the lower-level call.
-    const int fd =
-        _wopen(tmp.path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-               _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-      const int e = errno;
-      tmp.path.clear();  // not ours
-      if (e == EEXIST) continue;
-      return e;
-    }
-    std::FILE* fp = _fdopen(fd, "wb");
-    if (fp == nullptr) {
-      _close(fd);
-      return errno;
-    }
-    tmp.fp.reset(fp);
-    return 0;
+  where.id = identityOf(reportPath);
+  if (where.name.empty() || fs::is_directory(status)) {
+    where.kind = placekind::kDirectory;
+  } else if (fs::is_regular_file(status)) {
+    where.kind = placekind::kRegular;
+  } else {
+    // A device (NUL, say) cannot be replaced, only written.
+    where.kind = placekind::kInPlace;
   }
-  return EEXIST;
+  (void)st;
+  return true;
 }
 
-void removeLeftovers(const fs::path& target) {
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  const std::wstring stem = wideStem(target);
+bool openInPlace(const place& where, fileptr& out, reportstatus& st) {
+  out = openPath(pathOf(where), "wb");
+  if (!out) {
+    st.fault = reportfault::kWrite;
+    st.err = errno;
+    return false;
+  }
+  return true;
+}
+
+bool inspectOld(const place& where, fileattrs&, reportstatus& st) {
+  // Opening to append asks for write permission alone and changes nothing.
+  const int fd =
+      _wopen(pathOf(where).c_str(), _O_WRONLY | _O_APPEND | _O_BINARY);
+  if (fd < 0 && errno == ENOENT) {
+    st.existed = false;
+    return false;
+  }
+  if (fd < 0) {
+    st.fault = reportfault::kWrite;
+    st.err = errno;
+    return false;
+  }
+  _close(fd);
+  return true;  // a Windows file has no owner or bits to carry over
+}
+
+size_t nameMaxOf(const place&) { return kNameMax; }
+
+void removeLeftovers(const place& where, const nativestring& stem) {
+  const fs::path dir = where.dirPath.empty() ? fs::path(".") : where.dirPath;
   const auto now = fs::file_time_type::clock::now();
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end;
        it.increment(ec)) {
     const fs::directory_entry& e = *it;
-    if (!isWideTempName(e.path().filename().native(), stem)) continue;
+    const fs::path name = e.path().filename();
+    if (!isNativeTempName(name.native(), stem)) continue;
     std::error_code kind;
     if (e.is_symlink(kind) || !e.is_regular_file(kind)) continue;
     const auto changed = e.last_write_time(kind);
@@ -128,118 +113,55 @@ void removeLeftovers(const fs::path& target) {
   }
 }
 
-void replaceInto(const reportbatch& batch, const fs::path& target,
-                 const fileid& own, const reportwriter& writer,
-                 reportstatus& st) {
-  std::error_code ec;
-  const auto status = fs::status(target, ec);
-  st.existed = fs::exists(status);
-  if (st.existed) {
-    const fileid id = identityOf(target);
-    if (sameIdentity(id, own)) {
-      st.fault = reportfault::kInput;
-      st.input = guarded{own, inputkind::kTemplate, -1};
-      return;
-    }
-    for (const guarded& g : batch.inputs) {
-      if (sameIdentity(id, g.id)) {
-        st.fault = reportfault::kInput;
-        st.input = g;
-        return;
-      }
-    }
-    if (fs::is_directory(status)) {
-      st.fault = reportfault::kDirectory;
-      return;
-    }
-    if (!fs::is_regular_file(status)) {
-      // A device (NUL, say) cannot be replaced, only written.
-      fileptr out = openPath(target, "wb");
-      if (!out) {
-        st.fault = reportfault::kWrite;
-        st.err = errno;
-        return;
-      }
-      st.inPlace = true;
-      if (!writer.write(writer.context, out.get(), st)) return;
-      if (std::fclose(out.release()) != 0) {
-        st.fault = reportfault::kWrite;
-        st.err = errno;
-      }
-      return;
-    }
-    // Opening to append asks for write permission alone and changes
-    // nothing.
-    const int fd = _wopen(target.c_str(), _O_WRONLY | _O_APPEND | _O_BINARY);
-    if (fd < 0) {
-      st.fault = reportfault::kWrite;
-      st.err = errno;
-      return;
-    }
-    _close(fd);
-  }
-  removeLeftovers(target);
-  tempfile tmp;
-  if (const int e = createTemp(target, tmp)) {
-    st.fault = reportfault::kWrite;
-    st.err = e;
-    return;
-  }
-  if (!writer.write(writer.context, tmp.fp.get(), st)) return;
-  if (std::fflush(tmp.fp.get()) != 0) {
-    st.fault = reportfault::kWrite;
-    st.err = errno;
-    return;
-  }
-  const auto h =
-      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(tmp.fp.get())));
-  if (!FlushFileBuffers(h)) {
-    st.fault = reportfault::kSync;
-    st.err = EIO;
-    return;
-  }
-  if (std::fclose(tmp.fp.release()) != 0) {
-    st.fault = reportfault::kWrite;
-    st.err = errno;
-    return;
-  }
+int createExclusive(const place& where, const nativestring& name, bool,
+                    tempfile& tmp) {
+  const fs::path path =
+      where.dirPath.empty() ? fs::path(name) : where.dirPath / name;
+  // msvcrt, the C library of a MinGW build, does not know fopen's "x", so
+  // the file is created exclusively with the lower-level call.
+  const int fd =
+      _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+             _S_IREAD | _S_IWRITE);
+  if (fd < 0) return errno;
+  tmp.fd = fd;
+  tmp.path = path;
+  return 0;
+}
+
+int takeOver(tempfile&, const fileattrs&) { return 0; }
+
+int openStream(tempfile& tmp) {
+  std::FILE* f = _fdopen(tmp.fd, "wb");
+  if (f == nullptr) return errno;
+  tmp.fd = -1;
+  tmp.fp.reset(f);
+  return 0;
+}
+
+int syncData(std::FILE* fp) {
+  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+  return FlushFileBuffers(h) ? 0 : EIO;
+}
+
+int renameOver(const place& where, tempfile& tmp) {
   // Windows renames over an existing file only when asked to; the move
   // stays within one directory, so it is never a copy.
-  if (!MoveFileExW(tmp.path.c_str(), target.c_str(),
+  if (!MoveFileExW(tmp.path.c_str(), pathOf(where).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    st.fault = reportfault::kReplace;
-    st.err = EACCES;
-    return;
+    return EACCES;
   }
   tmp.path.clear();
+  return 0;
 }
 
-}  // namespace
+std::string shownDirectoryOf(const fs::path&) { return {}; }
 
-reportbatch::~reportbatch() = default;
+// MOVEFILE_WRITE_THROUGH has put each rename on the disk already.
+void noteDirectory(reportbatch&, const place&, std::string&) {}
 
-void beginReports(reportbatch& batch, std::span<const guarded> inputs) {
-  batch.inputs = inputs;
-}
+int syncDirectory(syncdir&) { return 0; }
 
-int replaceReport(reportbatch& batch, const fs::path& reportPath,
-                  const fileid& own, const reportwriter& writer,
-                  reportstatus* why) {
-  reportstatus local;
-  reportstatus& st = why != nullptr ? *why : local;
-  st = reportstatus{};
-  try {
-    replaceInto(batch, reportPath, own, writer, st);
-  } catch (const std::bad_alloc&) {
-    st.fault = reportfault::kNoMemory;
-    st.err = 0;
-    st.existed = st.existed || fileExists(reportPath);
-  }
-  return st.fault == reportfault::kNone ? 1 : 0;
-}
-
-// MoveFileExW with MOVEFILE_WRITE_THROUGH has put each rename on the disk.
-int endReports(reportbatch&) { return 1; }
+void closeDirectory(syncdir&) {}
 
 // A Windows console program is ended by its console's close without a
 // signal that could be caught here.

@@ -1,0 +1,97 @@
+// The portable file helpers' POSIX half: 64-bit positioning, paths as
+// they are, and identities from the system's file numbers.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "fileio.h"
+
+namespace tavro {
+
+bool seekTo(std::FILE* fp, int64_t position) {
+  if (position < 0) return false;
+  // off_t is 64 bits on every POSIX host tavro builds for (see CMakeLists).
+  if (position > std::numeric_limits<off_t>::max()) return false;
+  return fseeko(fp, static_cast<off_t>(position), SEEK_SET) == 0;
+}
+
+int64_t seekToEnd(std::FILE* fp) {
+  if (fseeko(fp, 0, SEEK_END) != 0) return -1;
+  return ftello(fp);
+}
+
+std::filesystem::path toPath(const char* path) {
+  return std::filesystem::path(path);
+}
+
+fileptr openPath(const std::filesystem::path& path, const char* mode) {
+  return openFile(path.c_str(), mode);
+}
+
+fileptr openRegular(const std::filesystem::path& path, openfault& fault,
+                    int& err) {
+  fault = openfault::kNone;
+  err = 0;
+  // Without O_NONBLOCK, opening a pipe would wait for a writer.
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    fault = openfault::kOpen;
+    err = errno;
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    fault = openfault::kOpen;
+    err = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fault = openfault::kNotRegular;
+    ::close(fd);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* fp = ::fdopen(fd, "rb");
+  if (fp == nullptr) {
+    fault = openfault::kOpen;
+    err = errno;
+    ::close(fd);
+  }
+  return fileptr(fp);
+}
+
+fileid identityOf(const std::filesystem::path& path) {
+  fileid id;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return id;
+  id.known = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.number = static_cast<uint64_t>(st.st_ino);
+  return id;
+}
+
+bool fileExists(const std::filesystem::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+fileid identityOfFile(std::FILE* fp) {
+  fileid id;
+  struct stat st;
+  if (::fstat(fileno(fp), &st) != 0) return id;
+  id.known = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.number = static_cast<uint64_t>(st.st_ino);
+  return id;
+}
+
+}  // namespace tavro

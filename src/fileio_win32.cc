@@ -1,0 +1,107 @@
+// The portable file helpers' Windows half: 64-bit positioning, paths in
+// the system's code page, and identities from file handles.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "fileio.h"
+
+namespace tavro {
+
+bool seekTo(std::FILE* fp, int64_t position) {
+  if (position < 0) return false;
+  return _fseeki64(fp, position, SEEK_SET) == 0;
+}
+
+int64_t seekToEnd(std::FILE* fp) {
+  if (_fseeki64(fp, 0, SEEK_END) != 0) return -1;
+  return _ftelli64(fp);
+}
+
+// The C library of Windows takes a path's bytes in the system's code page;
+// std::filesystem must read them the same way, or a name with a byte above
+// 127 would name two different files.
+std::filesystem::path toPath(const char* path) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), n);
+  wide.resize(static_cast<size_t>(n - 1));
+  return std::filesystem::path(wide);
+}
+
+fileptr openPath(const std::filesystem::path& path, const char* mode) {
+  const std::wstring wideMode(mode, mode + std::strlen(mode));
+  return fileptr(_wfopen(path.c_str(), wideMode.c_str()));
+}
+
+fileptr openRegular(const std::filesystem::path& path, openfault& fault,
+                    int& err) {
+  fault = openfault::kNone;
+  err = 0;
+  std::error_code ec;
+  const auto st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) {
+    fault = openfault::kOpen;
+    err = ENOENT;
+    return nullptr;
+  }
+  if (!std::filesystem::is_regular_file(st)) {
+    fault = openfault::kNotRegular;
+    return nullptr;
+  }
+  fileptr fp = openPath(path, "rb");
+  if (!fp) {
+    fault = openfault::kOpen;
+    err = errno;
+  }
+  return fp;
+}
+
+fileid identityOf(const std::filesystem::path& path) {
+  fileid id;
+  HANDLE h = CreateFileW(
+      path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info)) {
+    id.known = true;
+    id.device = info.dwVolumeSerialNumber;
+    id.number = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  }
+  CloseHandle(h);
+  return id;
+}
+
+bool fileExists(const std::filesystem::path& path) {
+  struct _stat64 st;
+  return _wstat64(path.c_str(), &st) == 0;
+}
+
+fileid identityOfFile(std::FILE* fp) {
+  fileid id;
+  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(fp)));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
+    id.known = true;
+    id.device = info.dwVolumeSerialNumber;
+    id.number = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  }
+  return id;
+}
+
+}  // namespace tavro

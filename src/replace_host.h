@@ -1,0 +1,137 @@
+// The host's half of report replacement: what replace.cc asks of the
+// system, once in replace_posix.cc and once in replace_win32.cc. Only
+// those three files include this header.
+//
+// Every primitive that can fail returns 0 or the system's error number,
+// unless it says otherwise; those that decide a report's fault set it in
+// the report's status and return false.
+#ifndef TAVRO_REPLACE_HOST_H_
+#define TAVRO_REPLACE_HOST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fileio.h"
+#include "replace.h"
+
+namespace tavro {
+
+using nativestring = std::filesystem::path::string_type;
+using nativeview = std::basic_string_view<nativestring::value_type>;
+
+// isTempName on the file system's own characters.
+bool isNativeTempName(nativeview candidate, nativeview stem);
+
+// What is at a report's place.
+enum class placekind {
+  kMissing,
+  kRegular,
+  kDirectory,
+  kInPlace,  // a character device or a named pipe: written, not replaced
+  kBlockDevice,
+  kSocket,
+};
+
+// A report's place, found once: the directory it is in, as the host holds
+// it, and its name there.
+struct place {
+  int dir = -1;                   // POSIX: the directory, to work from
+  std::filesystem::path dirPath;  // Windows: the directory's path
+  nativestring name;              // empty: the path ends at |dir| itself
+  placekind kind = placekind::kMissing;
+  fileid id;  // what is there, when something is
+  place() = default;
+  place(const place&) = delete;
+  place& operator=(const place&) = delete;
+  ~place();
+};
+
+// What a new report takes over from the old one.
+struct fileattrs {
+  uint32_t mode = 0;  // permission bits, 0777 at most
+  int64_t owner = -1;
+  int64_t group = -1;
+  bool hasAcl = false;
+  std::vector<char> acl;  // the access list, as the system stores it
+};
+
+// The temporary file of one report, removed when this goes unless it was
+// renamed into place.
+struct tempfile {
+  int fd = -1;                 // POSIX: until the file is handed to |fp|
+  std::filesystem::path path;  // Windows: where it is
+  fileptr fp;
+  tempfile() = default;
+  tempfile(const tempfile&) = delete;
+  tempfile& operator=(const tempfile&) = delete;
+  ~tempfile();
+};
+
+// Finds where |reportPath| leads, once (POSIX: name by name, every link on
+// the way checked). False with |st| saying why when it leads nowhere a
+// report may go.
+bool resolvePlace(const std::filesystem::path& reportPath, place& where,
+                  reportstatus& st);
+
+// Opens the character device or pipe at |where| for writing, not waiting
+// for a reader. False with |st| set when it cannot, or when what was opened
+// is not what resolvePlace found.
+bool openInPlace(const place& where, fileptr& out, reportstatus& st);
+
+// Checks that the regular file at |where| may be written and is still
+// what resolvePlace found, and reads its attributes: true when it is to be
+// replaced. False with |st| set when it may not be; false with
+// |st.existed| cleared when it is gone since (a new report, then).
+bool inspectOld(const place& where, fileattrs& old, reportstatus& st);
+
+// The most characters a name may have in |where|'s directory.
+size_t nameMaxOf(const place& where);
+
+// Removes from |where|'s directory what killed runs left of its temporary
+// files: regular files with the names of |stem|'s temporaries, unchanged
+// for an hour or more. Errors are ignored.
+void removeLeftovers(const place& where, const nativestring& stem);
+
+// Creates the new file |name| in |where|'s directory for writing, never
+// opening one that exists (EEXIST then): readable by its owner alone when
+// it is to replace a report, else as a plain create makes it.
+int createExclusive(const place& where, const nativestring& name,
+                    bool replacing, tempfile& tmp);
+
+// Gives |tmp| the owner, group, access list and permission bits of |old|
+// where the system allows it, never readable by more users than |old|.
+int takeOver(tempfile& tmp, const fileattrs& old);
+
+// Hands |tmp|'s descriptor to its FILE.
+int openStream(tempfile& tmp);
+
+// Puts the data of |fp| on the disk.
+int syncData(std::FILE* fp);
+
+// Renames |tmp| over the report at |where|.
+int renameOver(const place& where, tempfile& tmp);
+
+// How a message shows the directory of |reportPath| when it cannot be
+// synced (POSIX: the report's path as given; Windows syncs every rename).
+std::string shownDirectoryOf(const std::filesystem::path& reportPath);
+
+// Notes |where|'s directory as one to put on the disk when the batch ends,
+// shown as |shown| (moved in, so that nothing here needs memory).
+void noteDirectory(reportbatch& batch, const place& where, std::string& shown);
+
+// Puts |dir| on the disk and closes it.
+int syncDirectory(syncdir& dir);
+
+// Closes |dir| if it is open.
+void closeDirectory(syncdir& dir);
+
+// Calls the test build's step hook.
+void step(const char* name);
+
+}  // namespace tavro
+
+#endif  // TAVRO_REPLACE_HOST_H_

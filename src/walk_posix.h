@@ -1,0 +1,71 @@
+// The walk of a report's path on POSIX systems: one name at a time from
+// the directory it starts in, every symbolic link on the way checked
+// before it is followed, ending at the directory that holds the report and
+// its name there. Part of report replacement's POSIX half.
+#ifndef TAVRO_WALK_POSIX_H_
+#define TAVRO_WALK_POSIX_H_
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tavro {
+
+// A descriptor that closes itself.
+struct ownedfd {
+  int fd = -1;
+  ownedfd() = default;
+  explicit ownedfd(int f) : fd(f) {}
+  ownedfd(ownedfd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  ownedfd& operator=(ownedfd&& o) noexcept {
+    if (this != &o) {
+      reset();
+      fd = std::exchange(o.fd, -1);
+    }
+    return *this;
+  }
+  ownedfd(const ownedfd&) = delete;
+  ownedfd& operator=(const ownedfd&) = delete;
+  ~ownedfd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+// Where a walk ends.
+struct found {
+  ownedfd dir;       // the directory that holds |name|
+  std::string name;  // the last name; empty when the path ends at |dir|
+  bool exists = false;
+  struct stat st {};  // what |name| (or |dir|) is, when it exists
+  ownedfd node;       // |name|, opened to look at, where it was
+};
+
+enum class walkfault { kNone, kLoop, kUntrusted, kError };
+
+struct walker {
+  int links = 0;
+  uid_t me = 0;
+  int err = 0;          // kError
+  std::string refused;  // kUntrusted: the link, as spelled
+  bool hardLinked = false;
+};
+
+// Walks |path| from the directory |from| (or from "/" when it is
+// absolute), one name at a time. A symbolic link is read from the inode
+// that was looked at, its text walked the same way from the link's
+// directory, and followed only when it has one name and belongs to root,
+// to the user running tavro, or to the owner of what it leads to (a link
+// that leads nowhere yet has no such owner). |shown| is how messages spell
+// the start of |path|.
+walkfault walkPath(walker& w, int from, std::string_view path,
+                   std::string_view shown, found& out);
+
+}  // namespace tavro
+
+#endif  // TAVRO_WALK_POSIX_H_
