@@ -87,6 +87,59 @@ std::string itemName(int item) {
   return name;
 }
 
+// Where the subject of a message came from in its configuration, to follow
+// what happened, a blank before it: " (item 6, line 4)" in a message about
+// the configuration itself (|cfg| null); " (the user database path,
+// main.cfg line 4)" in one about the path that item |item| gave; and for a
+// path joined from a directory item and the name item |nameItem|, " (the
+// template directory and name for posts, main.cfg lines 5 and 8)". Empty
+// when the places of the items are not known.
+std::string itemContext(const char* cfg, std::span<const textpos> at,
+                        int item, int nameItem = 0) {
+  const int last = std::max(item, nameItem);
+  if (item < 1 || last > kItemCount || at.size() < static_cast<size_t>(last)) {
+    return "";
+  }
+  const int64_t line = at[static_cast<size_t>(item - 1)].line;
+  std::string text = " (";
+  if (cfg == nullptr) {
+    text += "item ";
+    appendPart(text, item);
+    text += ", line ";
+    appendPart(text, line);
+    text += ')';
+    return text;
+  }
+  if (nameItem == 0) {
+    text += itemName(item);
+    text += ", ";
+    text += cfg;
+    text += " line ";
+    appendPart(text, line);
+    text += ')';
+    return text;
+  }
+  const int64_t nameLine = at[static_cast<size_t>(nameItem - 1)].line;
+  // "the template name for posts" gives "the template directory and name
+  // for posts".
+  std::string name = itemName(nameItem);
+  name.replace(name.find(" name "), 6, " directory and name ");
+  text += name;
+  text += ", ";
+  text += cfg;
+  if (line == nameLine) {
+    text += " line ";
+    appendPart(text, line);
+  } else {
+    text += " lines ";
+    appendPart(text, line);
+    text += " and ";
+    appendPart(text, nameLine);
+  }
+  text += ')';
+  return text;
+}
+
 // A character of a configuration as a message shows it: plain ASCII.
 std::string describeChar(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -110,17 +163,24 @@ void tellRefused(const char* path, const cfgstatus& st) {
       tell(path, "refused: read error: ", reason(st.err));
       return;
     case cfgfault::kEnded:
-      tell(path, "refused: it ends before ", itemName(st.item), " (item ",
-           st.item, " of ", kItemCount, ")");
+      if (st.item > 1) {
+        tell(path, "refused: it ends after line ", st.after.line,
+             ", before ", itemName(st.item), " (item ", st.item, " of ",
+             kItemCount, ")");
+      } else {
+        tell(path, "refused: it ends before ", itemName(st.item), " (item ",
+             st.item, " of ", kItemCount, ")");
+      }
       return;
     case cfgfault::kTooLong:
       if (st.length > kCountedWordLength) {
-        tell(path, "refused: ", itemName(st.item), " (item ", st.item,
-             ") has more than ", kCountedWordLength, " characters; at most ",
-             st.limit);
+        tell(path, "refused: ", itemName(st.item),
+             itemContext(nullptr, st.at, st.item), " has more than ",
+             kCountedWordLength, " characters; at most ", st.limit);
       } else {
-        tell(path, "refused: ", itemName(st.item), " (item ", st.item,
-             ") has ", st.length, " characters; at most ", st.limit);
+        tell(path, "refused: ", itemName(st.item),
+             itemContext(nullptr, st.at, st.item), " has ", st.length,
+             " characters; at most ", st.limit);
       }
       return;
   }
@@ -132,73 +192,86 @@ const char* leftBehind(const reportstatus& st) {
   return st.existed ? "the previous report is kept" : "no report made";
 }
 
+// |tplAt| and |reportAt| say where the template and the report came from
+// in the configuration (itemContext).
 void tellReport(const std::string& tpl, const std::string& report,
-                const reportstatus& st) {
+                const reportstatus& st, const std::string& tplAt,
+                const std::string& reportAt) {
   switch (st.fault) {
     case reportfault::kNone:
       return;
     case reportfault::kTemplateOpen:
-      tell(tpl, "cannot open: ", reason(st.err), "; ", report,
+      tell(tpl, "cannot open: ", reason(st.err), tplAt, "; ", report,
            " left as it was");
       return;
     case reportfault::kTemplateNotRegular:
-      tell(tpl, "not a regular file; ", report, " left as it was");
+      tell(tpl, "not a regular file", tplAt, "; ", report, " left as it was");
       return;
     case reportfault::kTemplateRead:
-      tell(tpl, "read error: ", reason(st.err), "; ", report,
+      tell(tpl, "read error: ", reason(st.err), tplAt, "; ", report,
            " left as it was");
       return;
     case reportfault::kOwnTemplate:
-      tell(report, "not written: it is one of the templates");
+      tell(report, "not written: it is one of the templates", reportAt);
       return;
     case reportfault::kLinkLoop:
-      tell(report, "not written: a loop of symbolic links");
+      tell(report, "not written: a loop of symbolic links", reportAt);
       return;
     case reportfault::kLinkUntrusted:
       tell(report,
            "not written: a symbolic link owned by neither tavro's user nor "
-           "the owner of its target");
+           "the owner of its target", reportAt);
       return;
     case reportfault::kDirectory:
-      tell(report, "not written: it is a directory");
+      tell(report, "not written: it is a directory", reportAt);
       return;
     case reportfault::kNoReader:
-      tell(report, "not written: a named pipe with no reader");
+      tell(report, "not written: a named pipe with no reader", reportAt);
       return;
     case reportfault::kWrite:
-      tell(report, "cannot write: ", reason(st.err), "; ", leftBehind(st));
+      tell(report, "cannot write: ", reason(st.err), reportAt, "; ",
+           leftBehind(st));
       return;
     case reportfault::kSync:
-      tell(report, "cannot sync: ", reason(st.err), "; ", leftBehind(st));
+      tell(report, "cannot sync: ", reason(st.err), reportAt, "; ",
+           leftBehind(st));
       return;
     case reportfault::kReplace:
-      tell(report, "cannot replace: ", reason(st.err), "; ", leftBehind(st));
+      tell(report, "cannot replace: ", reason(st.err), reportAt, "; ",
+           leftBehind(st));
       return;
     case reportfault::kNoMemory:
-      tell(report, "not written: out of memory; ", leftBehind(st));
+      tell(report, "not written: out of memory", reportAt, "; ",
+           leftBehind(st));
       return;
   }
 }
 
+// Where the user database path came from, for its messages.
+std::string userFileContext(const cfgrun& run) {
+  return itemContext(run.path, run.items, kUserFileItem);
+}
+
 void tellUnusableDb(const cfgfile& cfg, const cfgrun& run,
                     const dbstatus& st) {
-  const char* const none = "no reports made for ";
+  const char* const none = "; no reports made for ";
+  const std::string at = userFileContext(run);
   switch (st.fault) {
     case dbfault::kNone:
       return;
     case dbfault::kOpen:
-      tell(cfg.userFile, "cannot open: ", reason(st.err), "; ", none,
+      tell(cfg.userFile, "cannot open: ", reason(st.err), at, none,
            run.path);
       return;
     case dbfault::kNotRegular:
-      tell(cfg.userFile, "not a regular file; ", none, run.path);
+      tell(cfg.userFile, "not a regular file", at, none, run.path);
       return;
     case dbfault::kSize:
-      tell(cfg.userFile, "cannot find its size: ", reason(st.err), "; ",
+      tell(cfg.userFile, "cannot find its size: ", reason(st.err), at,
            none, run.path);
       return;
     case dbfault::kNoMemory:
-      tell(cfg.userFile, "out of memory; ", none, run.path);
+      tell(cfg.userFile, "out of memory", at, none, run.path);
       return;
   }
 }
@@ -240,9 +313,9 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   std::printf("\nprocessing %s\n", cfg.name);
   std::fflush(stdout);
   if (!run.countIsNumber) {
-    tell(run.path,
-         "warning: the rank count (item 1) is not a number; the rank count "
-         "is 0 and ",
+    tell(run.path, "warning: the rank count",
+         itemContext(nullptr, run.items, 1),
+         " is not a number; the rank count is 0 and ",
          describeChar(cfg.barChar), " is the bar character");
   }
 
@@ -262,8 +335,8 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   }
   if (const int64_t extra = db.size % kRecordSize; extra != 0) {
     tell(cfg.userFile, "warning: its ", db.size,
-         " bytes are not a whole number of ", kRecordSize,
-         "-byte records; the last ", extra, " bytes are ignored");
+         " bytes are not a whole number of ", kRecordSize, "-byte records",
+         userFileContext(run), "; the last ", extra, " bytes are ignored");
   }
   const auto nranks = static_cast<size_t>(
       std::clamp<int64_t>(std::min<int64_t>(cfg.topN, count), 0, kMaxRank));
@@ -295,10 +368,12 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   }
   if (db.readErr != 0) {
     tell(cfg.userFile, "read error: ", reason(db.readErr),
+         userFileContext(run),
          "; the reports are made from what could be read");
   } else if (whole < count) {
     tell(cfg.userFile, "ends early: ", whole, " of ", count,
-         " records could be read; the reports are made from those");
+         " records could be read", userFileContext(run),
+         "; the reports are made from those");
   }
   db = userdb{};  // closes the user database
 
@@ -315,17 +390,22 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
     generateTopNScores(std::span<urec>(tops[s].best.data(), tops[s].size),
                        ranked, static_cast<int32_t>(totals[s]), stat.getter,
                        stat.compare);
+    const std::string reportAt = itemContext(
+        run.path, run.items, kReportDirItem, kFirstReportItem + s);
     const fileid report = identityOf(reportFiles[s]);
     if (const char* input =
             inputNamed(report, users, templateIds, run.configs)) {
-      tell(reports[s], "not written: it is ", input);
+      tell(reports[s], "not written: it is ", input, reportAt);
       continue;
     }
     reportstatus st;
     updateReport(templateFiles[s], reportFiles[s], ranked,
                  cfg.barChar, cfg.barPrefix, cfg.emptyChar, cfg.emptyPrefix,
                  &st);
-    tellReport(templates[s], reports[s], st);
+    tellReport(templates[s], reports[s], st,
+               itemContext(run.path, run.items, kTemplateDirItem,
+                           kFirstTemplateItem + s),
+               reportAt);
   }
   return 1;
 }
@@ -393,7 +473,7 @@ int runTavro(int argc, char** argv) {
       tellRefused(argv[i], st);
       continue;
     }
-    dealwithconfig(cfg, cfgrun{argv[i], st.countIsNumber, configs});
+    dealwithconfig(cfg, cfgrun{argv[i], st.countIsNumber, configs, st.at});
   }
   return 0;
 }

@@ -25,6 +25,8 @@ struct cfgrun {
   bool countIsNumber = true;      // false: warn that the rank count is 0
   std::span<const fileid> configs;  // every configuration of the run,
                                     // which no report may replace
+  std::span<const textpos> items;   // where each of its 20 items began,
+                                    // for messages; none: not said
 };
 
 // Loads the user database named by |cfg|, ranks its users by each of the
