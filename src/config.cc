@@ -256,6 +256,27 @@ int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
   return 1;
 }
 
+std::string itemName(int item) {
+  static const char* const kHead[kFirstTemplateItem - 1] = {
+      "the rank count",         "the bar character",
+      "the bar text",           "the empty character",
+      "the empty text",         "the user database path",
+      "the template directory", "the report directory"};
+  std::string name;
+  if (item >= 1 && item < kFirstTemplateItem) {
+    name = kHead[item - 1];
+  } else if (item >= kFirstTemplateItem && item < kFirstReportItem) {
+    name = "the template name for ";
+    name += kStatisticNames[item - kFirstTemplateItem];
+  } else if (item >= kFirstReportItem && item <= kItemCount) {
+    name = "the report name for ";
+    name += kStatisticNames[item - kFirstReportItem];
+  } else {
+    name = "item " + std::to_string(item);
+  }
+  return name;
+}
+
 std::string templatePath(const cfgfile& cfg, int i) {
   return std::string(cfg.templateDir) + cfg.templateFile[i];
 }

@@ -93,6 +93,11 @@ int readCfg(cfgfile* cfg, bytesource& in, cfgstatus* why = nullptr);
 // in |why| when given. A read error refuses it wherever it happens.
 int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why = nullptr);
 
+// What item |item| (1 to 20) of a configuration is, as messages name it:
+// "the rank count", "the user database path", "the template name for
+// posts", ...
+std::string itemName(int item);
+
 // The path of template or report |i| (0 <= i < 6): the directory prefix
 // followed directly by the file name.
 std::string templatePath(const cfgfile& cfg, int i);

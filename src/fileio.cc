@@ -24,6 +24,7 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -345,6 +346,21 @@ void removeLeftovers(const std::filesystem::path& target) {
   }
 }
 
+std::string runningUser() {
+  char name[256];
+  DWORD size = sizeof name;
+  if (GetUserNameA(name, &size) && size > 0) return std::string(name);
+  return "unknown";
+}
+
+int canCreateIn(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(dir.empty() ? "." : dir, ec);
+  if (!std::filesystem::exists(st)) return ENOENT;
+  if (!std::filesystem::is_directory(st)) return ENOTDIR;
+  return 0;
+}
+
 #else  // POSIX
 
 fileptr openRegular(const std::filesystem::path& path, openfault& fault,
@@ -594,6 +610,23 @@ void removeLeftovers(const std::filesystem::path& target) {
     ::unlinkat(::dirfd(d), e->d_name, 0);
   }
   ::closedir(d);
+}
+
+std::string runningUser() {
+  const uid_t uid = ::geteuid();
+  if (const passwd* pw = ::getpwuid(uid)) return pw->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+int canCreateIn(const std::filesystem::path& dir) {
+  const char* path = dir.empty() ? "." : dir.c_str();
+  struct stat st;
+  if (::stat(path, &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  // Creating a file in a directory needs write and search permission on
+  // it, judged for the effective user as open() judges it.
+  if (::faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
 }
 
 #endif

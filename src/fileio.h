@@ -142,6 +142,16 @@ int moveIntoPlace(tempfile& tmp, const std::filesystem::path& target);
 // more. A concurrent run's fresh file is never touched. Errors are ignored.
 void removeLeftovers(const std::filesystem::path& target);
 
+// The name of the user this program runs as (its effective user), or
+// "uid N" when it has none.
+std::string runningUser();
+
+// Whether the running user may create files in the directory |dir| (the
+// current directory when empty), judged as the system would judge a create
+// there, without creating anything. Returns 0, or the system's error
+// number: ENOENT when it does not exist, ENOTDIR when it is no directory.
+int canCreateIn(const std::filesystem::path& dir);
+
 // A forward-only byte stream over a file or a block of memory.
 struct bytesource {
   std::FILE* fp = nullptr;            // null for a memory source

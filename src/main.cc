@@ -64,29 +64,6 @@ std::string reason(int err) {
   return unknown;
 }
 
-// What item |item| (1 to 20) of a configuration is.
-std::string itemName(int item) {
-  static const char* const kHead[kFirstTemplateItem - 1] = {
-      "the rank count",         "the bar character",
-      "the bar text",           "the empty character",
-      "the empty text",         "the user database path",
-      "the template directory", "the report directory"};
-  std::string name;
-  if (item >= 1 && item < kFirstTemplateItem) {
-    name = kHead[item - 1];
-  } else if (item >= kFirstTemplateItem && item < kFirstReportItem) {
-    name = "the template name for ";
-    name += kStatisticNames[item - kFirstTemplateItem];
-  } else if (item >= kFirstReportItem && item <= kItemCount) {
-    name = "the report name for ";
-    name += kStatisticNames[item - kFirstReportItem];
-  } else {
-    name = "item ";
-    appendPart(name, item);
-  }
-  return name;
-}
-
 // Where the subject of a message came from in its configuration, to follow
 // what happened, a blank before it: " (item 6, line 4)" in a message about
 // the configuration itself (|cfg| null); " (the user database path,
