@@ -589,11 +589,15 @@ void checkNameKinds(checkstate& c) {
   const bool sameDir =
       std::string_view(c.cfg.templateDir) == c.cfg.reportDir ||
       sameFile(toPath(c.cfg.templateDir), toPath(c.cfg.reportDir));
-  // A name is looked for in the other directory only when that directory
-  // ends in a separator: one that does not is told of already, and is
-  // often an item out of place.
-  const bool templateDirEnds = !toPath(c.cfg.templateDir).has_filename();
-  const bool reportDirEnds = !toPath(c.cfg.reportDir).has_filename();
+  // A plain name is looked for in the other directory only when both
+  // directories end in a separator: one that does not is told of already,
+  // and is often an item out of place.
+  const bool bothEnd = !toPath(c.cfg.templateDir).has_filename() &&
+                       !toPath(c.cfg.reportDir).has_filename();
+  // A plain name, without a directory of its own.
+  const auto plain = [](std::string_view name) {
+    return !toPath(std::string(name).c_str()).has_parent_path();
+  };
   for (int s = 0; s < kStatisticCount; ++s) {
     const std::string_view name = c.cfg.templateFile[s];
     const std::string other = std::string(c.cfg.reportDir) + std::string(name);
@@ -601,8 +605,8 @@ void checkNameKinds(checkstate& c) {
       add(c, false, kFirstTemplateItem + s,
           itemName(kFirstTemplateItem + s) + " " + inQuotes(name) +
               " is named like a report (" + extensionOf(name) + ")");
-    } else if (!sameDir && reportDirEnds && name != c.cfg.reportFile[s] &&
-               existsAt(other)) {
+    } else if (!sameDir && bothEnd && plain(name) &&
+               name != c.cfg.reportFile[s] && existsAt(other)) {
       add(c, false, kFirstTemplateItem + s,
           itemName(kFirstTemplateItem + s) + " " + inQuotes(name) +
               " is the name of a file in the report directory (" +
@@ -616,8 +620,8 @@ void checkNameKinds(checkstate& c) {
       add(c, false, kFirstReportItem + s,
           itemName(kFirstReportItem + s) + " " + inQuotes(name) +
               " is named like a template (" + extensionOf(name) + ")");
-    } else if (!sameDir && templateDirEnds && name != c.cfg.templateFile[s] &&
-               existsAt(other)) {
+    } else if (!sameDir && bothEnd && plain(name) &&
+               name != c.cfg.templateFile[s] && existsAt(other)) {
       add(c, false, kFirstReportItem + s,
           itemName(kFirstReportItem + s) + " " + inQuotes(name) +
               " is the name of a file in the template directory (" +
