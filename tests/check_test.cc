@@ -593,7 +593,8 @@ TEST_F(CheckTest, AsksTheSystemToChangeNothing) {
   }
   put("bulletins/calls.ans", "last night's calls\n");
   const runresult r = runCommand(
-      dir.path, {"strace", "-f", "-qq", "-o", at("trace.txt"), "-e",
+      dir.path, {"strace", "-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                 "-o", at("trace.txt"), "-e",
                  "trace=%file,%desc", TAVRO_CHECK_BINARY, "example.cfg"});
   EXPECT_EQ(r.status, 0) << r.output << r.errors;
   const std::string trace = readFile(at("trace.txt"));
