@@ -1,7 +1,7 @@
 # Installing and packaging.
 #
 # On Linux, `cmake --install` and `cpack -G DEB` give the program, the
-# preview tool, their manual pages (compressed), the licence and changelog
+# preview and check tools, their manual pages (compressed), the licence and changelog
 # in the Debian forms, and the example kit without reports (nor the listing
 # its user database is made from, whose tool is not installed). The other
 # tools and the tests stay in the build tree. In a Windows build, `cpack -G ZIP` gives
@@ -24,6 +24,7 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(tavro_gzipped)
   foreach(pair IN ITEMS "${PROJECT_BINARY_DIR}/doc/tavro.1|tavro.1.gz"
                         "${PROJECT_BINARY_DIR}/doc/tavro-preview.1|tavro-preview.1.gz"
+                        "${PROJECT_BINARY_DIR}/doc/tavro-check.1|tavro-check.1.gz"
                         "${PROJECT_SOURCE_DIR}/packaging/changelog|changelog.gz")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 from)
@@ -39,7 +40,7 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   endforeach()
   add_custom_target(tavro_docs ALL DEPENDS ${tavro_gzipped})
 
-  set(tavro_programs tavro tavro-preview)
+  set(tavro_programs tavro tavro-preview tavro-check)
   install(TARGETS ${tavro_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
     COMPONENT tavro)
   # A stripped install (--strip, and the package) also drops the compiler's
@@ -53,6 +54,7 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
       endif()" COMPONENT tavro)
   endforeach()
   install(FILES ${PROJECT_BINARY_DIR}/tavro.1.gz ${PROJECT_BINARY_DIR}/tavro-preview.1.gz
+    ${PROJECT_BINARY_DIR}/tavro-check.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tavro)
   install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tavro)
@@ -79,7 +81,8 @@ downloads, upload kilobytes and download kilobytes, and for each statistic
 fills a template with the names, values, percentages and bar graphs of the
 top users. Templates may hold ANSI art and pipe colour codes, which pass
 through unchanged; tavro-preview shows a bulletin's pipe colours as
-callers see them.
+callers see them, and tavro-check shows how tavro reads a configuration
+and what in it tavro would refuse.
 
 Sysops run it from their nightly maintenance to make the bulletins their
 callers read. The package holds the programs, their manual pages and an
@@ -136,7 +139,7 @@ else()
   endforeach()
   add_custom_target(tavro_docs ALL DEPENDS ${tavro_text})
 
-  install(TARGETS tavro RUNTIME DESTINATION . COMPONENT tavro)
+  install(TARGETS tavro tavro-check RUNTIME DESTINATION . COMPONENT tavro)
   list(FILTER tavro_text EXCLUDE REGEX "/example\\.cfg$")
   install(FILES ${tavro_text} DESTINATION . COMPONENT tavro)
   install(FILES ${PROJECT_BINARY_DIR}/win/example.cfg examples/users.dat

@@ -123,6 +123,46 @@ void checkSame(cfgfile& a, cfgfile& b) {
   });
 }
 
+// Where the reader says each item began: in order, at the place its bytes
+// give (lines counted at line feeds, columns and offsets in bytes), at the
+// item's first byte; and the end of the last item after them all.
+void checkPlaces(std::string_view bytes, const cfgfile& cfg,
+                 const cfgstatus& st) {
+  const auto placeAt = [&](int64_t offset) {
+    textpos at;
+    for (int64_t i = 0; i < offset; ++i) {
+      if (bytes[static_cast<size_t>(i)] == '\n') {
+        ++at.line;
+        at.column = 1;
+      } else {
+        ++at.column;
+      }
+    }
+    at.offset = offset;
+    return at;
+  };
+  int64_t last = -1;
+  for (int i = 0; i < kItemCount; ++i) {
+    const textpos& at = st.at[i];
+    FUZZ_CHECK(at.offset >= 0 && static_cast<size_t>(at.offset) < bytes.size());
+    // Only the bar character of a count that is no number shares its place.
+    FUZZ_CHECK(at.offset > last || (i == 1 && !st.countIsNumber));
+    last = at.offset;
+    const textpos want = placeAt(at.offset);
+    FUZZ_CHECK(at.line == want.line && at.column == want.column);
+  }
+  const auto byteAt = [&](int item) {
+    return bytes[static_cast<size_t>(st.at[item - 1].offset)];
+  };
+  FUZZ_CHECK(byteAt(2) == cfg.barChar && byteAt(4) == cfg.emptyChar);
+  if (cfg.userFile[0] != '\0') FUZZ_CHECK(byteAt(kUserFileItem) == cfg.userFile[0]);
+  if (cfg.reportFile[5][0] != '\0') {
+    FUZZ_CHECK(byteAt(kItemCount) == cfg.reportFile[5][0]);
+  }
+  FUZZ_CHECK(st.after.offset > last &&
+             static_cast<size_t>(st.after.offset) <= bytes.size());
+}
+
 }  // namespace
 
 }  // namespace tavro
@@ -144,6 +184,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ok) return 0;
 
   checkWellFormed(cfg);
+  {
+    bytesource src = memorySource(bytes);
+    cfgfile again;
+    cfgstatus st;
+    FUZZ_CHECK(parseCfg(&again, src, &st) == 1);
+    checkPlaces(bytes, again, st);
+  }
 
   const std::string again = writeBack(cfg);
   cfgfile reread;

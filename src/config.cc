@@ -16,18 +16,30 @@ constexpr int kEnd = -1;        // the input has ended
 constexpr int kCtrlZ = 0x1A;    // ends a text file
 
 // The configuration as text: carriage returns vanish, Ctrl-Z ends it, and
-// one byte can be looked at before it is taken.
+// one byte can be looked at before it is taken, with the place it stands.
 struct textinput {
-  bytesource* src;
+  bytesource* src = nullptr;
   int ahead = -2;     // the byte looked at, -2 when none
   bool ended = false; // Ctrl-Z or the end of the bytes was reached
+  textpos next;       // the place of the next byte of |src|
+  textpos aheadAt;    // the place of |ahead|, or of the end once ended
 };
 
 int peekChar(textinput& in) {
   if (in.ahead != -2) return in.ahead;
   int c = kEnd;
   while (!in.ended) {
+    in.aheadAt = in.next;
     c = nextByte(*in.src);
+    if (c != kEnd) {
+      ++in.next.offset;
+      if (c == '\n') {
+        ++in.next.line;
+        in.next.column = 1;
+      } else {
+        ++in.next.column;
+      }
+    }
     if (c == '\r') continue;
     if (c == kEnd || c == kCtrlZ) {
       in.ended = true;
@@ -37,6 +49,12 @@ int peekChar(textinput& in) {
   }
   in.ahead = in.ended ? kEnd : c;
   return in.ahead;
+}
+
+// The place of the byte that is taken next, or of the end of the input.
+textpos placeAhead(textinput& in) {
+  peekChar(in);
+  return in.aheadAt;
 }
 
 int takeChar(textinput& in) {
@@ -118,12 +136,25 @@ scan scanWord(textinput& in, char (&field)[N], size_t& length) {
 }
 
 // Reads items in turn, numbering them, until one fails; the first failure
-// is kept in |status|.
+// is kept in |status|, with where each item began and where the last one
+// read ended.
 struct itemreader {
   textinput in;
   cfgstatus status;
   int item = 0;  // the item last read
 };
+
+// Begins the next item where the input stands now.
+void beginItem(itemreader& r) {
+  ++r.item;
+  r.status.at[r.item - 1] = placeAhead(r.in);
+}
+
+// The item begun last was read in full.
+bool endItem(itemreader& r) {
+  r.status.after = placeAhead(r.in);
+  return true;
+}
 
 bool fail(itemreader& r, cfgfault fault) {
   r.status.fault = fault;
@@ -136,10 +167,11 @@ bool fail(itemreader& r, cfgfault fault) {
 // conversion.
 template <size_t N>
 bool wordItem(itemreader& r, char (&field)[N]) {
-  ++r.item;
+  skipSpace(r.in);
+  beginItem(r);
   switch (scanWord(r.in, field, r.status.length)) {
     case scan::kOk:
-      return true;
+      return endItem(r);
     case scan::kTooLong:
       r.status.limit = N - 1;
       return fail(r, cfgfault::kTooLong);
@@ -151,18 +183,21 @@ bool wordItem(itemreader& r, char (&field)[N]) {
 // "%c %s\n": a settings line, a character and its prefix word.
 template <size_t N>
 bool settingsItem(itemreader& r, char& c, char (&word)[N]) {
-  ++r.item;
+  beginItem(r);
   if (scanChar(r.in, c) != scan::kOk) return fail(r, cfgfault::kEnded);
+  endItem(r);
   return wordItem(r, word);
 }
 
 bool readItems(cfgfile* cfg, itemreader& r) {
   // "%d\n": on a matching failure the rest of the format is not performed,
   // so the offending character becomes the bar character.
-  ++r.item;
+  skipSpace(r.in);
+  beginItem(r);
   const scan count = scanInt(r.in, cfg->topN);
   if (count == scan::kEnd) return fail(r, cfgfault::kEnded);
   r.status.countIsNumber = count == scan::kOk;
+  endItem(r);
   if (count == scan::kOk) skipSpace(r.in);
 
   if (!settingsItem(r, cfg->barChar, cfg->barPrefix)) return false;
@@ -183,7 +218,8 @@ bool readItems(cfgfile* cfg, itemreader& r) {
 }  // namespace
 
 int parseCfg(cfgfile* cfg, bytesource& src, cfgstatus* why) {
-  itemreader r{textinput{&src}, {}};
+  itemreader r;
+  r.in.src = &src;
   const bool ok = readItems(cfg, r);
   if (why != nullptr) *why = r.status;
   return ok ? 1 : 0;
@@ -207,20 +243,48 @@ int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
   errno = 0;
   fileptr fp = openFile(filename, "rb");
   if (!fp) {
-    if (why != nullptr) *why = cfgstatus{cfgfault::kOpen, errno};
+    if (why != nullptr) {
+      *why = cfgstatus{};
+      why->fault = cfgfault::kOpen;
+      why->err = errno;
+    }
     return 0;
   }
   try {
     bytesource src = fileSource(fp.get(), 4096);
     if (!readCfg(cfg, src, why)) return 0;
   } catch (const std::bad_alloc&) {
-    if (why != nullptr) *why = cfgstatus{cfgfault::kNoMemory, 0};
+    if (why != nullptr) {
+      *why = cfgstatus{};
+      why->fault = cfgfault::kNoMemory;
+    }
     return 0;
   }
   const size_t n = std::min(std::strlen(filename), sizeof cfg->name - 1);
   std::memcpy(cfg->name, filename, n);
   cfg->name[n] = '\0';
   return 1;
+}
+
+std::string itemName(int item) {
+  static const char* const kHead[kFirstTemplateItem - 1] = {
+      "the rank count",         "the bar character",
+      "the bar text",           "the empty character",
+      "the empty text",         "the user database path",
+      "the template directory", "the report directory"};
+  std::string name;
+  if (item >= 1 && item < kFirstTemplateItem) {
+    name = kHead[item - 1];
+  } else if (item >= kFirstTemplateItem && item < kFirstReportItem) {
+    name = "the template name for ";
+    name += kStatisticNames[item - kFirstTemplateItem];
+  } else if (item >= kFirstReportItem && item <= kItemCount) {
+    name = "the report name for ";
+    name += kStatisticNames[item - kFirstReportItem];
+  } else {
+    name = "item " + std::to_string(item);
+  }
+  return name;
 }
 
 std::string templatePath(const cfgfile& cfg, int i) {

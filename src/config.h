@@ -35,6 +35,9 @@ struct cfgfile {
 // text, the user database path, the template and report directories, then
 // six template names and six report names.
 constexpr int kItemCount = 20;
+constexpr int kUserFileItem = 6;
+constexpr int kTemplateDirItem = 7;
+constexpr int kReportDirItem = 8;
 constexpr int kFirstTemplateItem = 9;
 constexpr int kFirstReportItem = 15;
 
@@ -43,6 +46,15 @@ constexpr size_t kCountedWordLength = 4096;
 
 // Why a configuration was refused, and what in one that loads looks wrong.
 enum class cfgfault { kNone, kOpen, kRead, kEnded, kTooLong, kNoMemory };
+
+// A place in a configuration file: its line and column, counted from 1,
+// and the byte offset from the start of the file. Lines end at line feeds;
+// columns and offsets count every byte, carriage returns included.
+struct textpos {
+  int64_t line = 1;
+  int64_t column = 1;
+  int64_t offset = 0;
+};
 
 struct cfgstatus {
   cfgfault fault = cfgfault::kNone;
@@ -53,6 +65,13 @@ struct cfgstatus {
   size_t limit = 0;   // the most characters its field holds
   bool countIsNumber = true;  // false: the first item is not a number, so
                               // topN is 0 and it begins the bar character
+  textpos at[kItemCount];     // where each item began: all 20 when it
+                              // loaded; when it was refused for ending
+                              // early or a word too long, those before
+                              // |item|, and |item| itself when too long
+  textpos after;              // just past the last byte of the last item
+                              // read in full: where the text after the
+                              // items begins, or where it ended early
 };
 
 // Reads the eighteen conversions of a configuration from |in|, which yields
@@ -73,6 +92,11 @@ int readCfg(cfgfile* cfg, bytesource& in, cfgstatus* why = nullptr);
 // file cannot be opened or read, or parseCfg refuses it, with the reason
 // in |why| when given. A read error refuses it wherever it happens.
 int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why = nullptr);
+
+// What item |item| (1 to 20) of a configuration is, as messages name it:
+// "the rank count", "the user database path", "the template name for
+// posts", ...
+std::string itemName(int item);
 
 // The path of template or report |i| (0 <= i < 6): the directory prefix
 // followed directly by the file name.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fileio.h"
 #include "test_util.h"
@@ -126,6 +127,67 @@ TEST(Config, CharacterAloneShiftsTheLaterItems) {
   EXPECT_STREQ(p.cfg.reportFile[5], "spare");
   // Without a spare word at the end the last item is missing.
   EXPECT_EQ(parse("5\n*\n-|08\n" + kWords).ok, 0);
+}
+
+// Where each item began: line and column counted from 1, the offset from
+// the start, carriage returns counted as bytes but never as line breaks;
+// and where the text after the last item begins.
+TEST(Config, RecordsWhereEachItemBegan) {
+  struct place {
+    int item;
+    int64_t line, column, offset;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<place> places;
+    place after;  // item unused
+  } cases[] = {
+      {"usual", "10\n*|09\n-|08\n" + kWords,
+       {{1, 1, 1, 0}, {2, 2, 1, 3}, {3, 2, 2, 4}, {4, 3, 1, 8}, {5, 3, 2, 9},
+        {6, 4, 1, 13}, {7, 5, 1, 23}, {8, 6, 1, 28}, {9, 7, 1, 33},
+        {10, 7, 5, 37}, {15, 8, 1, 59}, {20, 8, 22, 80}},
+       {0, 8, 26, 84}},
+      {"carriage returns and blank lines", "\r\n  10\r\n\r\n* |09\r\n-|08 " + kWords,
+       {{1, 2, 3, 4}, {2, 4, 1, 10}, {3, 4, 3, 12}, {4, 5, 1, 17},
+        {5, 5, 2, 18}, {6, 5, 6, 22}},
+       {}},
+      {"one line", "3 #|09 -x a b c d e f g h i j k l m n o",
+       {{1, 1, 1, 0}, {2, 1, 3, 2}, {3, 1, 4, 3}, {4, 1, 8, 7},
+        {5, 1, 9, 8}, {6, 1, 11, 10}, {20, 1, 39, 38}},
+       {0, 1, 40, 39}},
+      // Not a number: the count and the bar character begin at one place.
+      {"no number", "#|09\n-|08\n" + kWords,
+       {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 2, 1}, {4, 2, 1, 5}},
+       {}},
+      {"count glued to the bar", "10#|09\n-|08\n" + kWords,
+       {{1, 1, 1, 0}, {2, 1, 3, 2}, {3, 1, 4, 3}, {4, 2, 1, 7}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    const parsed p = parse(c.text);
+    ASSERT_EQ(p.ok, 1) << c.what;
+    for (const place& w : c.places) {
+      const textpos& got = p.why.at[w.item - 1];
+      EXPECT_EQ(got.line, w.line) << c.what << ", item " << w.item;
+      EXPECT_EQ(got.column, w.column) << c.what << ", item " << w.item;
+      EXPECT_EQ(got.offset, w.offset) << c.what << ", item " << w.item;
+    }
+    if (c.after.line == 0) continue;
+    EXPECT_EQ(p.why.after.line, c.after.line) << c.what;
+    EXPECT_EQ(p.why.after.column, c.after.column) << c.what;
+    EXPECT_EQ(p.why.after.offset, c.after.offset) << c.what;
+  }
+  // Refused: the items read so far, and where the last one read ended.
+  const parsed ended = parse("10\n*|09\n-|08\nusers.dat  \n\n");
+  EXPECT_EQ(ended.why.item, 7);
+  EXPECT_EQ(ended.why.at[5].line, 4);
+  EXPECT_EQ(ended.why.after.line, 4);
+  EXPECT_EQ(ended.why.after.column, 10);
+  const parsed tooLong = parse("10\n*|09\n-|08\n\n  " + std::string(60, 'u'));
+  EXPECT_EQ(tooLong.why.item, 6);
+  EXPECT_EQ(tooLong.why.at[5].line, 5);
+  EXPECT_EQ(tooLong.why.at[5].column, 3);
 }
 
 // A configuration that ends early is refused, and the item it ends before

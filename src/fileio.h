@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace tavro {
 
@@ -66,6 +67,16 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // True when |path| leads to a file. Needs no memory, so that a message
 // about running out of it can still say what is there.
 bool fileExists(const std::filesystem::path& path);
+
+// The name of the user this program runs as (its effective user), or
+// "uid N" when it has none.
+std::string runningUser();
+
+// Whether the running user may create files in the directory |dir| (the
+// current directory when empty), judged as the system would judge a create
+// there, without creating anything. Returns 0, or the system's error
+// number: ENOENT when it does not exist, ENOTDIR when it is no directory.
+int canCreateIn(const std::filesystem::path& dir);
 
 // The identity of the open file |fp|.
 fileid identityOfFile(std::FILE* fp);

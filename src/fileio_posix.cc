@@ -1,6 +1,7 @@
 // The portable file helpers' POSIX half: 64-bit positioning, paths as
 // they are, and identities from the system's file numbers.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <string>
 
 #include "fileio.h"
 
@@ -92,6 +94,23 @@ fileid identityOfFile(std::FILE* fp) {
   id.device = static_cast<uint64_t>(st.st_dev);
   id.number = static_cast<uint64_t>(st.st_ino);
   return id;
+}
+
+std::string runningUser() {
+  const uid_t uid = ::geteuid();
+  if (const passwd* pw = ::getpwuid(uid)) return pw->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
+int canCreateIn(const std::filesystem::path& dir) {
+  const char* path = dir.empty() ? "." : dir.c_str();
+  struct stat st;
+  if (::stat(path, &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  // Creating a file in a directory needs write and search permission on
+  // it, judged for the effective user as open() judges it.
+  if (::faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
 }
 
 }  // namespace tavro

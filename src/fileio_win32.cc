@@ -104,4 +104,19 @@ fileid identityOfFile(std::FILE* fp) {
   return id;
 }
 
+std::string runningUser() {
+  char name[256];
+  DWORD size = sizeof name;
+  if (GetUserNameA(name, &size) && size > 0) return std::string(name);
+  return "unknown";
+}
+
+int canCreateIn(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const auto st = std::filesystem::status(dir.empty() ? "." : dir, ec);
+  if (!std::filesystem::exists(st)) return ENOENT;
+  if (!std::filesystem::is_directory(st)) return ENOTDIR;
+  return 0;
+}
+
 }  // namespace tavro

@@ -96,32 +96,63 @@ const char* reason(int err) {
   return text != nullptr ? text : "unknown error";
 }
 
+// Where the subject of a message came from in its configuration, to follow
+// what happened, a blank before it: " (item 6, line 4)" in a message about
+// the configuration itself (|cfg| null); " (the user database path,
+// main.cfg line 4)" in one about the path that item |item| gave; and for a
+// path joined from a directory item and the name item |nameItem|, " (the
+// template directory and name for posts, main.cfg lines 5 and 8)". Empty
+// when the places of the items are not known.
+std::string itemContext(const char* cfg, std::span<const textpos> at,
+                        int item, int nameItem = 0) {
+  const int last = std::max(item, nameItem);
+  if (item < 1 || last > kItemCount || at.size() < static_cast<size_t>(last)) {
+    return "";
+  }
+  const int64_t line = at[static_cast<size_t>(item - 1)].line;
+  std::string text = " (";
+  if (cfg == nullptr) {
+    text += "item ";
+    text += std::to_string(item);
+    text += ", line ";
+    text += std::to_string(line);
+    text += ')';
+    return text;
+  }
+  if (nameItem == 0) {
+    text += itemName(item);
+    text += ", ";
+    text += cfg;
+    text += " line ";
+    text += std::to_string(line);
+    text += ')';
+    return text;
+  }
+  const int64_t nameLine = at[static_cast<size_t>(nameItem - 1)].line;
+  // "the template name for posts" gives "the template directory and name
+  // for posts".
+  std::string name = itemName(nameItem);
+  name.replace(name.find(" name "), 6, " directory and name ");
+  text += name;
+  text += ", ";
+  text += cfg;
+  if (line == nameLine) {
+    text += " line ";
+    text += std::to_string(line);
+  } else {
+    text += " lines ";
+    text += std::to_string(line);
+    text += " and ";
+    text += std::to_string(nameLine);
+  }
+  text += ')';
+  return text;
+}
+
 // Words that fit a small buffer, returned by value.
 struct words {
   char text[64];
 };
-
-// What item |item| (1 to 20) of a configuration is.
-words itemName(int item) {
-  static const char* const kHead[kFirstTemplateItem - 1] = {
-      "the rank count",         "the bar character",
-      "the bar text",           "the empty character",
-      "the empty text",         "the user database path",
-      "the template directory", "the report directory"};
-  words w;
-  if (item >= 1 && item < kFirstTemplateItem) {
-    std::snprintf(w.text, sizeof w.text, "%s", kHead[item - 1]);
-  } else if (item >= kFirstTemplateItem && item < kFirstReportItem) {
-    std::snprintf(w.text, sizeof w.text, "the template name for %s",
-                  kStatisticNames[item - kFirstTemplateItem]);
-  } else if (item >= kFirstReportItem && item <= kItemCount) {
-    std::snprintf(w.text, sizeof w.text, "the report name for %s",
-                  kStatisticNames[item - kFirstReportItem]);
-  } else {
-    std::snprintf(w.text, sizeof w.text, "item %d", item);
-  }
-  return w;
-}
 
 // A character of a configuration as a message shows it: plain ASCII.
 words describeChar(char c) {
@@ -146,17 +177,24 @@ void tellRefused(const char* path, const cfgstatus& st) {
       tell(path, "refused: read error: ", reason(st.err));
       return;
     case cfgfault::kEnded:
-      tell(path, "refused: it ends before ", itemName(st.item).text, " (item ",
-           st.item, " of ", kItemCount, ")");
+      if (st.item > 1) {
+        tell(path, "refused: it ends after line ", st.after.line,
+             ", before ", itemName(st.item), " (item ", st.item, " of ",
+             kItemCount, ")");
+      } else {
+        tell(path, "refused: it ends before ", itemName(st.item), " (item ",
+             st.item, " of ", kItemCount, ")");
+      }
       return;
     case cfgfault::kTooLong:
       if (st.length > kCountedWordLength) {
-        tell(path, "refused: ", itemName(st.item).text, " (item ", st.item,
-             ") has more than ", kCountedWordLength, " characters; at most ",
-             st.limit);
+        tell(path, "refused: ", itemName(st.item),
+             itemContext(nullptr, st.at, st.item), " has more than ",
+             kCountedWordLength, " characters; at most ", st.limit);
       } else {
-        tell(path, "refused: ", itemName(st.item).text, " (item ", st.item,
-             ") has ", st.length, " characters; at most ", st.limit);
+        tell(path, "refused: ", itemName(st.item),
+             itemContext(nullptr, st.at, st.item), " has ", st.length,
+             " characters; at most ", st.limit);
       }
       return;
     case cfgfault::kNoMemory:
@@ -174,111 +212,128 @@ const char* leftBehind(const reportstatus& st) {
 // What a report must not replace, in words: |g| is an input of the
 // configuration |run.index|, or of another one of the run.
 void tellInput(const std::string& report, const guarded& g,
-               const cfgrun& run) {
+               const cfgrun& run, const std::string& reportAt) {
   const bool own = g.config < 0 || g.config == run.index;
   const char* other = own ? "" : run.paths[static_cast<size_t>(g.config)];
   switch (g.kind) {
     case inputkind::kUserDb:
       if (own) {
-        tell(report, "not written: it is the user database");
+        tell(report, "not written: it is the user database", reportAt);
       } else {
-        tell(report, "not written: it is the user database of ", other);
+        tell(report, "not written: it is the user database of ", other,
+             reportAt);
       }
       return;
     case inputkind::kTemplate:
       if (own) {
-        tell(report, "not written: it is one of the templates");
+        tell(report, "not written: it is one of the templates", reportAt);
       } else {
-        tell(report, "not written: it is a template of ", other);
+        tell(report, "not written: it is a template of ", other, reportAt);
       }
       return;
     case inputkind::kConfiguration:
-      tell(report, "not written: it is a configuration file");
+      tell(report, "not written: it is a configuration file", reportAt);
       return;
   }
 }
 
+// |tplAt| and |reportAt| say where the template and the report came from
+// in the configuration (itemContext).
 void tellReport(const std::string& tpl, const std::string& report,
-                const reportstatus& st, const cfgrun& run) {
+                const reportstatus& st, const cfgrun& run,
+                const std::string& tplAt, const std::string& reportAt) {
   switch (st.fault) {
     case reportfault::kNone:
       return;
     case reportfault::kTemplateOpen:
-      tell(tpl, "cannot open: ", reason(st.err), "; ", report,
+      tell(tpl, "cannot open: ", reason(st.err), tplAt, "; ", report,
            " left as it was");
       return;
     case reportfault::kTemplateNotRegular:
-      tell(tpl, "not a regular file; ", report, " left as it was");
+      tell(tpl, "not a regular file", tplAt, "; ", report, " left as it was");
       return;
     case reportfault::kTemplateRead:
-      tell(tpl, "read error: ", reason(st.err), "; ", report,
+      tell(tpl, "read error: ", reason(st.err), tplAt, "; ", report,
            " left as it was");
       return;
     case reportfault::kInput:
-      tellInput(report, st.input, run);
+      tellInput(report, st.input, run, reportAt);
       return;
     case reportfault::kLinkLoop:
-      tell(report, "not written: a loop of symbolic links");
+      tell(report, "not written: a loop of symbolic links", reportAt);
       return;
     case reportfault::kLinkUntrusted:
       if (st.hardLinked) {
         tell(report, "not written: the symbolic link ", st.link,
-             " has more than one name, so its owner cannot be trusted");
+             " has more than one name, so its owner cannot be trusted",
+             reportAt);
       } else {
         tell(report, "not written: the symbolic link ", st.link,
              " is owned by neither root, tavro's user nor the owner of what "
-             "it leads to");
+             "it leads to",
+             reportAt);
       }
       return;
     case reportfault::kDirectory:
-      tell(report, "not written: it is a directory");
+      tell(report, "not written: it is a directory", reportAt);
       return;
     case reportfault::kBlockDevice:
-      tell(report, "not written: it is a block device");
+      tell(report, "not written: it is a block device", reportAt);
       return;
     case reportfault::kSocket:
-      tell(report, "not written: it is a socket");
+      tell(report, "not written: it is a socket", reportAt);
       return;
     case reportfault::kNoReader:
-      tell(report, "not written: a named pipe with no reader");
+      tell(report, "not written: a named pipe with no reader", reportAt);
       return;
     case reportfault::kChanged:
-      tell(report, "not written: it changed while tavro was looking at it");
+      tell(report, "not written: it changed while tavro was looking at it",
+           reportAt);
       return;
     case reportfault::kWrite:
-      tell(report, "cannot write: ", reason(st.err), "; ", leftBehind(st));
+      tell(report, "cannot write: ", reason(st.err), reportAt, "; ",
+           leftBehind(st));
       return;
     case reportfault::kSync:
-      tell(report, "cannot sync: ", reason(st.err), "; ", leftBehind(st));
+      tell(report, "cannot sync: ", reason(st.err), reportAt, "; ",
+           leftBehind(st));
       return;
     case reportfault::kReplace:
-      tell(report, "cannot replace: ", reason(st.err), "; ", leftBehind(st));
+      tell(report, "cannot replace: ", reason(st.err), reportAt, "; ",
+           leftBehind(st));
       return;
     case reportfault::kNoMemory:
-      tell(report, "not written: out of memory; ", leftBehind(st));
+      tell(report, "not written: out of memory", reportAt, "; ",
+           leftBehind(st));
       return;
   }
 }
 
+// Where the user database path came from, for its messages.
+std::string userFileContext(const cfgrun& run) {
+  return itemContext(run.path, run.items, kUserFileItem);
+}
+
 void tellUnusableDb(const cfgfile& cfg, const cfgrun& run,
                     const dbstatus& st) {
-  const char* const none = "no reports made for ";
+  const char* const none = "; no reports made for ";
+  const std::string at = userFileContext(run);
   switch (st.fault) {
     case dbfault::kNone:
       return;
     case dbfault::kOpen:
-      tell(cfg.userFile, "cannot open: ", reason(st.err), "; ", none,
+      tell(cfg.userFile, "cannot open: ", reason(st.err), at, none,
            run.path);
       return;
     case dbfault::kNotRegular:
-      tell(cfg.userFile, "not a regular file; ", none, run.path);
+      tell(cfg.userFile, "not a regular file", at, none, run.path);
       return;
     case dbfault::kSize:
-      tell(cfg.userFile, "cannot find its size: ", reason(st.err), "; ",
+      tell(cfg.userFile, "cannot find its size: ", reason(st.err), at,
            none, run.path);
       return;
     case dbfault::kNoMemory:
-      tell(cfg.userFile, "out of memory; ", none, run.path);
+      tell(cfg.userFile, "out of memory", at, none, run.path);
       return;
   }
 }
@@ -305,9 +360,9 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   std::printf("\nprocessing %s\n", cfg.name);
   std::fflush(stdout);
   if (!run.countIsNumber) {
-    tell(run.path,
-         "warning: the rank count (item 1) is not a number; the rank count "
-         "is 0 and ",
+    tell(run.path, "warning: the rank count",
+         itemContext(nullptr, run.items, 1),
+         " is not a number; the rank count is 0 and ",
          describeChar(cfg.barChar).text, " is the bar character");
   }
 
@@ -327,8 +382,8 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   }
   if (const int64_t extra = db.size % kRecordSize; extra != 0) {
     tell(cfg.userFile, "warning: its ", db.size,
-         " bytes are not a whole number of ", kRecordSize,
-         "-byte records; the last ", extra, " bytes are ignored");
+         " bytes are not a whole number of ", kRecordSize, "-byte records",
+         userFileContext(run), "; the last ", extra, " bytes are ignored");
   }
   const auto nranks = static_cast<size_t>(
       std::clamp<int64_t>(std::min<int64_t>(cfg.topN, count), 0, kMaxRank));
@@ -343,13 +398,13 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   uint32_t totals[kStatisticCount] = {};  // sums modulo 2^32
   int64_t whole = 0;
   for (int64_t next = 0; next < count;) {
-    const urecrun run = takeUrecs(db, next + 1, count - next);
-    if (run.whole > 0) {
-      rankRecords(tops, totals, run.parts, run.whole);
-      next += static_cast<int64_t>(run.whole);
-      whole += static_cast<int64_t>(run.whole);
+    const urecrun taken = takeUrecs(db, next + 1, count - next);
+    if (taken.whole > 0) {
+      rankRecords(tops, totals, taken.parts, taken.whole);
+      next += static_cast<int64_t>(taken.whole);
+      whole += static_cast<int64_t>(taken.whole);
     } else {
-      const std::span<const urec> cut(&run.cut, 1);
+      const std::span<const urec> cut(&taken.cut, 1);
       addTotals(totals, cut);
       offerUsers(tops, cut);
       ++next;
@@ -357,10 +412,12 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   }
   if (db.readErr != 0) {
     tell(cfg.userFile, "read error: ", reason(db.readErr),
+         userFileContext(run),
          "; the reports are made from what could be read");
   } else if (whole < count) {
     tell(cfg.userFile, "ends early: ", whole, " of ", count,
-         " records could be read; the reports are made from those");
+         " records could be read", userFileContext(run),
+         "; the reports are made from those");
   }
   db = userdb{};  // closes the user database
 
@@ -373,11 +430,16 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
     generateTopNScores(std::span<urec>(tops[s].best.data(), tops[s].size),
                        ranked, static_cast<int32_t>(totals[s]), stat.getter,
                        stat.compare);
+    const std::string reportAt = itemContext(
+        run.path, run.items, kReportDirItem, kFirstReportItem + s);
     reportstatus st;
     updateReport(templateFiles[s], reportFiles[s], ranked,
                  cfg.barChar, cfg.barPrefix, cfg.emptyChar, cfg.emptyPrefix,
                  &st, &batch);
-    tellReport(templates[s], reports[s], st, run);
+    tellReport(templates[s], reports[s], st, run,
+               itemContext(run.path, run.items, kTemplateDirItem,
+                           kFirstTemplateItem + s),
+               reportAt);
   }
   if (!endReports(batch)) {
     for (size_t i = 0; i < batch.ndirs; ++i) {
@@ -527,7 +589,7 @@ int runTavro(int argc, char** argv) {
       continue;
     }
     dealwithconfig(r.cfg, cfgrun{paths[i], r.st.countIsNumber, inputs,
-                                 static_cast<int>(i), paths});
+                                 static_cast<int>(i), paths, r.st.at});
   }
   return 0;
 }

@@ -29,6 +29,8 @@ struct cfgrun {
   int index = 0;                    // this configuration's place in |paths|
   std::span<const char* const> paths;  // every configuration of the run,
                                        // as the command line spelled it
+  std::span<const textpos> items;   // where each of its 20 items began,
+                                    // for messages; none: not said
 };
 
 // Loads the user database named by |cfg|, ranks its users by each of the

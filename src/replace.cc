@@ -228,6 +228,45 @@ int replaceReport(reportbatch& batch, const std::filesystem::path& reportPath,
   return st.fault == reportfault::kNone ? 1 : 0;
 }
 
+int lookAtReport(const std::filesystem::path& reportPath, reportlook* why) {
+  reportlook local;
+  reportlook& look = why != nullptr ? *why : local;
+  look = reportlook{};
+  reportstatus& st = look.st;
+  try {
+    place where;
+    if (!resolvePlace(reportPath, where, st)) return 0;
+    st.existed = where.kind != placekind::kMissing;
+    look.id = where.id;
+    switch (where.kind) {
+      case placekind::kDirectory:
+        st.fault = reportfault::kDirectory;
+        return 0;
+      case placekind::kBlockDevice:
+        st.fault = reportfault::kBlockDevice;
+        return 0;
+      case placekind::kSocket:
+        st.fault = reportfault::kSocket;
+        return 0;
+      case placekind::kInPlace:
+        return 1;
+      case placekind::kRegular: {
+        fileattrs old;
+        inspectOld(where, old, st);
+        if (st.fault != reportfault::kNone) return 0;
+        break;
+      }
+      case placekind::kMissing:
+        break;
+    }
+    look.dirErr = canCreateAt(where);
+    return look.dirErr == 0 ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    st.fault = reportfault::kNoMemory;
+    return 0;
+  }
+}
+
 int endReports(reportbatch& batch) {
   int all = 1;
   for (size_t i = 0; i < batch.ndirs; ++i) {

@@ -121,6 +121,23 @@ int replaceReport(reportbatch& batch, const std::filesystem::path& reportPath,
 // all of them were synced; otherwise 0, each failed one's |err| set.
 int endReports(reportbatch& batch);
 
+// What replacing the report at |reportPath| would meet, found as
+// replaceReport finds it but without writing or changing anything: for a
+// check of a configuration before the night.
+struct reportlook {
+  reportstatus st;    // the refusal replaceReport would give before it
+                      // writes; kNone when it would write the report
+  fileid id;          // what the path leads to, when something is there
+  int dirErr = 0;     // why the report's directory would not take its
+                      // temporary file (0: it would)
+};
+
+// Looks at the report's place as replaceReport would. Returns 1 when the
+// report would be written, 0 otherwise, with what was found in |why| when
+// given.
+int lookAtReport(const std::filesystem::path& reportPath,
+                 reportlook* why = nullptr);
+
 // From now on a temporary file being written is removed when the program
 // is ended by SIGTERM, SIGINT or SIGHUP, which then end it as they would
 // have. A signal that was ignored when the program started stays ignored.

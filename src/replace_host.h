@@ -96,6 +96,10 @@ size_t nameMaxOf(const place& where);
 // for an hour or more. Errors are ignored.
 void removeLeftovers(const place& where, const nativestring& stem);
 
+// Whether a new file may be created in |where|'s directory by the running
+// user, judged without creating one.
+int canCreateAt(const place& where);
+
 // Creates the new file |name| in |where|'s directory for writing, never
 // opening one that exists (EEXIST then): readable by its owner alone when
 // it is to replace a report, else as a plain create makes it.

@@ -293,6 +293,13 @@ void removeLeftovers(const place& where, const nativestring& stem) {
   ::closedir(d);
 }
 
+int canCreateAt(const place& where) {
+  // Creating a file in a directory needs write and search permission on
+  // it, judged for the effective user as a create would judge it.
+  if (::faccessat(where.dir, ".", W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
 int createExclusive(const place& where, const nativestring& name,
                     bool replacing, tempfile& tmp) {
   if (name.size() > kMaxTempName) return ENAMETOOLONG;

@@ -113,6 +113,10 @@ void removeLeftovers(const place& where, const nativestring& stem) {
   }
 }
 
+int canCreateAt(const place& where) {
+  return canCreateIn(where.dirPath);
+}
+
 int createExclusive(const place& where, const nativestring& name, bool,
                     tempfile& tmp) {
   const fs::path path =

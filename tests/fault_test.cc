@@ -197,7 +197,8 @@ TEST_P(FaultCutReport, EarlierReportStaysWholeAndTheOthersAreWritten) {
   EXPECT_EQ(r.errors, c.overLimit == 0
                           ? ""
                           : "tavro: " + report + ": cannot write: " +
-                                std::strerror(EFBIG) + "; " + left + "\n");
+                                std::strerror(EFBIG) + reportFrom(c.stat) +
+                                "; " + left + "\n");
   std::set<std::string> names(items.reports.begin(), items.reports.end());
   if (c.overLimit > 0 && !c.oldReport) names.erase(items.reports[c.stat]);
   EXPECT_EQ(listing("out"), names);
@@ -229,7 +230,8 @@ TEST_F(FaultTest, NoReportCanBeWritten) {
   std::string errors;
   for (int s = 0; s < kStats; ++s) {
     errors += "tavro: out/" + items.reports[s] + ": cannot write: " +
-              std::strerror(EFBIG) + "; the previous report is kept\n";
+              std::strerror(EFBIG) + reportFrom(s) +
+              "; the previous report is kept\n";
   }
   EXPECT_EQ(r.errors, errors);
 }
@@ -284,7 +286,7 @@ TEST_P(FaultUnwritable, LeavesWhatIsThereAndWritesWhatItCan) {
     const int err = c.how == unwritable::kDirectoryIsAFile ? ENOTDIR : EACCES;
     const bool old = s == kCalls && c.how != unwritable::kDirectoryIsAFile;
     errors += "tavro: out/" + items.reports[s] + ": cannot write: " +
-              std::strerror(err) + "; " +
+              std::strerror(err) + reportFrom(s) + "; " +
               (old ? "the previous report is kept" : "no report made") + "\n";
   }
   EXPECT_EQ(r.errors, errors);
@@ -828,7 +830,8 @@ TEST_F(FaultTest, PlantedLinkIsNotFollowed) {
                           ": not written: the symbolic link out/" +
                           items.reports[kPosts] +
                           " is owned by neither root, tavro's user nor the "
-                          "owner of what it leads to\n");
+                          "owner of what it leads to" +
+                          reportFrom(kPosts) + "\n");
   EXPECT_EQ(readFile(at("secret")), "root's own file\n");
   EXPECT_TRUE(fs::is_symlink(link));
   expectOtherReports(kPosts);
@@ -861,8 +864,9 @@ TEST_F(FaultTest, PipeWithoutAReaderDoesNotHoldUpTheRun) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + "\nprocessing second.cfg\n" + kProcessing);
   const std::string line = "tavro: out/" + items.reports[kULs] +
-                           ": not written: a named pipe with no reader\n";
-  EXPECT_EQ(r.errors, line + line);
+                           ": not written: a named pipe with no reader";
+  EXPECT_EQ(r.errors, line + reportFrom(kULs, "second.cfg") + "\n" + line +
+                          reportFrom(kULs) + "\n");
   expectOtherReports(kULs);
   EXPECT_EQ(fs::status(at("out/" + items.reports[kULs])).type(),
             fs::file_type::fifo);

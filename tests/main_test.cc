@@ -1198,38 +1198,38 @@ std::vector<diagcase> diagCases() {
          t.put("cut.cfg", cfgText(cut));
        },
        [](cfgitems&) {}, {"cut.cfg"}, {},
-       {{"tavro: cut.cfg: refused: it ends before the report name for "
-         "downloads (item 18 of 20)"}},
+       {{"tavro: cut.cfg: refused: it ends after line 15, before the report "
+         "name for downloads (item 18 of 20)"}},
        none},
       {"ConfigurationEndsInTheBarSettings",
        [](MainTest& t) { t.put("cut.cfg", "10\n*"); }, [](cfgitems&) {},
        {"cut.cfg"}, {},
-       {{"tavro: cut.cfg: refused: it ends before the bar text (item 3 of "
-         "20)"}},
+       {{"tavro: cut.cfg: refused: it ends after line 2, before the bar text "
+         "(item 3 of 20)"}},
        none},
       {"UserDatabasePathTooLong", nothing,
        [](cfgitems& c) { c.userFile = std::string(53, 'u'); }, {"tavro.cfg"},
        {},
-       {{"tavro: tavro.cfg: refused: the user database path (item 6) has 53 "
-         "characters; at most 50"}},
+       {{"tavro: tavro.cfg: refused: the user database path (item 6, line 4) "
+         "has 53 characters; at most 50"}},
        none},
       {"BarTextTooLong", nothing,
        [](cfgitems& c) { c.barLine = "*" + std::string(16, 'b'); },
        {"tavro.cfg"}, {},
-       {{"tavro: tavro.cfg: refused: the bar text (item 3) has 16 characters; "
-         "at most 15"}},
+       {{"tavro: tavro.cfg: refused: the bar text (item 3, line 2) has 16 "
+         "characters; at most 15"}},
        none},
       {"ReportNameTooLong", nothing,
        [](cfgitems& c) { c.reports[kDLk] = std::string(32, 'r'); },
        {"tavro.cfg"}, {},
        {{"tavro: tavro.cfg: refused: the report name for download kilobytes "
-         "(item 20) has 32 characters; at most 31"}},
+         "(item 20, line 18) has 32 characters; at most 31"}},
        none},
       {"HugeWord", nothing,
        [](cfgitems& c) { c.templateDir = std::string(100000, 't'); },
        {"tavro.cfg"}, {},
-       {{"tavro: tavro.cfg: refused: the template directory (item 7) has more "
-         "than 4096 characters; at most 40"}},
+       {{"tavro: tavro.cfg: refused: the template directory (item 7, line 5) "
+         "has more than 4096 characters; at most 40"}},
        none},
       {"RankCountNotANumber", nothing,
        [](cfgitems& c) {
@@ -1237,13 +1237,14 @@ std::vector<diagcase> diagCases() {
          c.barLine = "#|09";
        },
        {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: tavro.cfg: warning: the rank count (item 1) is not a number; "
-         "the rank count is 0 and '#' is the bar character"}}},
+       // The empty rank count leaves line 1 blank.
+       {{"tavro: tavro.cfg: warning: the rank count (item 1, line 2) is not a "
+         "number; the rank count is 0 and '#' is the bar character"}}},
       {"UserDatabaseMissing",
        [](MainTest& t) { fs::remove(t.at("users.dat")); }, [](cfgitems&) {},
        {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: users.dat: cannot open: ", ENOENT,
-         "; no reports made for tavro.cfg"}},
+         userFileFrom() + "; no reports made for tavro.cfg"}},
        none},
       {"UserDatabaseIsADirectory",
        [](MainTest& t) {
@@ -1251,24 +1252,25 @@ std::vector<diagcase> diagCases() {
          t.makeDir("users.dat");
        },
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: users.dat: not a regular file; no reports made for "
-         "tavro.cfg"}},
+       {{"tavro: users.dat: not a regular file" + userFileFrom() +
+         "; no reports made for tavro.cfg"}},
        none},
       {"UserDatabaseIsADevice", nothing,
        [](cfgitems& c) { c.userFile = "/dev/null"; }, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: /dev/null: not a regular file; no reports made for "
-         "tavro.cfg"}},
+       {{"tavro: /dev/null: not a regular file" + userFileFrom() +
+         "; no reports made for tavro.cfg"}},
        none, true},
       {"UserDatabaseWithAPartialRecord",
        [](MainTest& t) { t.put("users.dat", sevenUsers() + std::string(100, 'x')); },
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: users.dat: warning: its 4195 bytes are not a whole number of "
-         "585-byte records; the last 100 bytes are ignored"}}},
+         "585-byte records" + userFileFrom() +
+         "; the last 100 bytes are ignored"}}},
       {"TemplateMissing",
        [](MainTest& t) { fs::remove(t.at("tpl/posts.tpl")); },
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: tpl/posts.tpl: cannot open: ", ENOENT,
-         "; out/posts.txt left as it was"}},
+         templateFrom(kPosts) + "; out/posts.txt left as it was"}},
        allBut(kPosts)},
       {"TemplateIsADirectory",
        [](MainTest& t) {
@@ -1276,8 +1278,8 @@ std::vector<diagcase> diagCases() {
          t.makeDir("tpl/posts.tpl");
        },
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: tpl/posts.tpl: not a regular file; out/posts.txt left as it "
-         "was"}},
+       {{"tavro: tpl/posts.tpl: not a regular file" + templateFrom(kPosts) +
+         "; out/posts.txt left as it was"}},
        allBut(kPosts)},
       {"TemplateReadError",
        [](MainTest& t) {
@@ -1286,17 +1288,18 @@ std::vector<diagcase> diagCases() {
        },
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: tpl/ul.tpl: read error: ", EIO,
-         "; out/ul.txt left as it was"}},
+         templateFrom(kULs) + "; out/ul.txt left as it was"}},
        allBut(kULs), true},
       {"ReportIsTheUserDatabase", nothing,
        [](cfgitems& c) { c.reports[kULs] = "../users.dat"; }, {"tavro.cfg"},
-       {"tavro.cfg"}, {{"tavro: out/../users.dat: not written: it is the user database"}},
+       {"tavro.cfg"}, {{"tavro: out/../users.dat: not written: it is the user database" +
+                         reportFrom(kULs)}},
        allBut(kULs)},
       {"ReportIsATemplate", nothing,
        [](cfgitems& c) { c.reports[kDLs] = "../tpl/calls.tpl"; }, {"tavro.cfg"},
        {"tavro.cfg"},
        {{"tavro: out/../tpl/calls.tpl: not written: it is one of the "
-         "templates"}},
+         "templates" + reportFrom(kDLs)}},
        allBut(kDLs)},
       {"ReportIsAConfiguration",
        [](MainTest& t) {
@@ -1306,15 +1309,22 @@ std::vector<diagcase> diagCases() {
          t.put("first.cfg", cfgText(cfgitems{}));
        },
        [](cfgitems&) {}, {"second.cfg", "./first.cfg"}, {"./first.cfg", "second.cfg"},
-       {{"tavro: out/../first.cfg: not written: it is a configuration file"}}},
+       {{"tavro: out/../first.cfg: not written: it is a configuration file" +
+         reportFrom(kULk, "second.cfg")}}},
       {"ReportDirectoryMissing", nothing,
        [](cfgitems& c) { c.reportDir = "nosuch/"; }, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: nosuch/calls.txt: cannot write: ", ENOENT, "; no report made"},
-        {"tavro: nosuch/posts.txt: cannot write: ", ENOENT, "; no report made"},
-        {"tavro: nosuch/ul.txt: cannot write: ", ENOENT, "; no report made"},
-        {"tavro: nosuch/dl.txt: cannot write: ", ENOENT, "; no report made"},
-        {"tavro: nosuch/ulk.txt: cannot write: ", ENOENT, "; no report made"},
-        {"tavro: nosuch/dlk.txt: cannot write: ", ENOENT, "; no report made"}},
+       {{"tavro: nosuch/calls.txt: cannot write: ", ENOENT,
+         reportFrom(kCalls) + "; no report made"},
+        {"tavro: nosuch/posts.txt: cannot write: ", ENOENT,
+         reportFrom(kPosts) + "; no report made"},
+        {"tavro: nosuch/ul.txt: cannot write: ", ENOENT,
+         reportFrom(kULs) + "; no report made"},
+        {"tavro: nosuch/dl.txt: cannot write: ", ENOENT,
+         reportFrom(kDLs) + "; no report made"},
+        {"tavro: nosuch/ulk.txt: cannot write: ", ENOENT,
+         reportFrom(kULk) + "; no report made"},
+        {"tavro: nosuch/dlk.txt: cannot write: ", ENOENT,
+         reportFrom(kDLk) + "; no report made"}},
        none},
       {"ReportIsADirectory",
        [](MainTest& t) {
@@ -1322,14 +1332,17 @@ std::vector<diagcase> diagCases() {
          t.makeDir("out/dl.txt");
        },
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/dl.txt: not written: it is a directory"}}, allBut(kDLs)},
+       {{"tavro: out/dl.txt: not written: it is a directory" +
+         reportFrom(kDLs)}},
+       allBut(kDLs)},
       {"ReportIsAPipeWithoutAReader",
        [](MainTest& t) {
          fs::remove(t.at("out/posts.txt"));
          ASSERT_EQ(mkfifo(t.at("out/posts.txt").c_str(), 0600), 0);
        },
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/posts.txt: not written: a named pipe with no reader"}},
+       {{"tavro: out/posts.txt: not written: a named pipe with no reader" +
+         reportFrom(kPosts)}},
        allBut(kPosts), true},
       {"ReportIsALoopOfLinks",
        [](MainTest& t) {
@@ -1337,7 +1350,8 @@ std::vector<diagcase> diagCases() {
          fs::create_symlink("ulk.txt", t.at("out/ulk.txt"));
        },
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/ulk.txt: not written: a loop of symbolic links"}},
+       {{"tavro: out/ulk.txt: not written: a loop of symbolic links" +
+         reportFrom(kULk)}},
        allBut(kULk), true},
       {"ReportIsASocket",
        [](MainTest& t) {
@@ -1352,7 +1366,8 @@ std::vector<diagcase> diagCases() {
          close(s);
        },
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/ul.txt: not written: it is a socket"}}, allBut(kULs),
+       {{"tavro: out/ul.txt: not written: it is a socket" + reportFrom(kULs)}},
+       allBut(kULs),
        true},
       {"ReportIsABlockDevice",
        [](MainTest& t) {
@@ -1363,13 +1378,14 @@ std::vector<diagcase> diagCases() {
                    0);
        },
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/dlk.txt: not written: it is a block device"}},
+       {{"tavro: out/dlk.txt: not written: it is a block device" +
+         reportFrom(kDLk)}},
        allBut(kDLk), true, true},
       {"ControlCharactersInANameAreShownEscaped", nothing,
        [](cfgitems& c) { c.reports[kCalls] = "no\x01such\x1b/calls.txt"; },
        {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: out/no\\x01such\\x1b/calls.txt: cannot write: ", ENOENT,
-         "; no report made"}},
+         reportFrom(kCalls) + "; no report made"}},
        allBut(kCalls), true},
       {"ALineBreakInAConfigurationPath", nothing, [](cfgitems&) {},
        {"new\nline.cfg"}, {},
@@ -1406,9 +1422,12 @@ TEST_F(MainTest, NoReportReplacesWhatALaterConfigurationReads) {
                           processingLine("later.cfg"));
   EXPECT_EQ(r.errors,
             "tavro: out/../later/users.dat: not written: it is the user "
-            "database of later.cfg\n"
-            "tavro: out/../later/tpl/posts.tpl: not written: it is a template "
-            "of later.cfg\n");
+            "database of later.cfg" +
+                reportFrom(kULs) +
+                "\n"
+                "tavro: out/../later/tpl/posts.tpl: not written: it is a "
+                "template of later.cfg" +
+                reportFrom(kDLs) + "\n");
   EXPECT_EQ(readFile(at("later/users.dat")), sevenUsers());
   EXPECT_EQ(readFile(at("later/tpl/posts.tpl")), before);
   expectSevenUserReports(later, 7);
@@ -1428,7 +1447,7 @@ TEST_F(MainTest, MessagesStandWhereTheyHappenedInAJointLog) {
   expected += "tavro: nosuch.cfg: cannot open: " + std::string(std::strerror(ENOENT)) + "\n";
   expected += processingLine("broken.cfg");
   expected += "tavro: missing.dat: cannot open: " + std::string(std::strerror(ENOENT)) +
-              "; no reports made for broken.cfg\n";
+              userFileFrom("broken.cfg") + "; no reports made for broken.cfg\n";
   expected += processingLine("tavro.cfg");
   if (programIsWindows()) {
     // The reason texts of the Windows C library may differ: compare lines

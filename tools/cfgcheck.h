@@ -1,0 +1,70 @@
+// The configuration check of tavro-check: how tavro reads a configuration,
+// item by item, and what in it tavro would refuse or skip (errors) or
+// accept although a sysop hardly meant it (warnings). It reads with
+// tavro's own configuration reader and judges the paths with tavro's own
+// checks; it writes nothing and changes nothing.
+#ifndef TAVRO_CFGCHECK_H_
+#define TAVRO_CFGCHECK_H_
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "fileio.h"
+#include "replace.h"
+
+namespace tavro {
+
+// One finding: an error (tavro would refuse the configuration or skip a
+// report) or a warning, at a place of the configuration or about all of it.
+struct finding {
+  bool error = false;
+  bool placed = false;  // false: about the whole file, |at| unused
+  textpos at;
+  std::string text;
+};
+
+// What the check of one configuration found.
+struct cfgcheck {
+  std::string listing;  // how tavro reads it, for the sysop to read
+  std::vector<finding> findings;  // in the order of the file
+};
+
+// Checks the configuration |path| as tavro run with every configuration of
+// |configs| (identities, as runTavro takes them) would read and use it.
+// Judges what depends on who runs tavro for the user running the check.
+cfgcheck checkConfig(const char* path, std::span<const fileid> configs);
+
+// |f| in the form compilers use: "main.cfg:4:1: error: ...", or
+// "main.cfg: warning: ..." for a finding about the whole file.
+std::string findingLine(const char* path, const finding& f);
+
+// What tavro finds at the path of a user database, a template or a report,
+// by the checks tavro itself makes before it reads or replaces it.
+enum class pathuse { kInput, kReport };
+
+struct pathlook {
+  fileid id;                         // the file the path leads to, if any
+  // For an input: whether and why it cannot be opened, and its size.
+  openfault fault = openfault::kNone;
+  int err = 0;
+  bool directory = false;            // kNotRegular: it is a directory
+  int64_t size = -1;
+  // For a report: what replacing it would meet (replace.h).
+  reportlook report;
+};
+
+// The one place where the check calls tavro's own checks of a path, so
+// that it judges a path as tavro does while those checks change.
+pathlook lookAtPath(const std::filesystem::path& path, pathuse use);
+
+// The bytes of a configuration item as the listing and the findings show
+// them: printable ASCII as it is, every other byte as 0xNN, set off by
+// blanks from its neighbours.
+std::string showBytes(std::string_view bytes);
+
+}  // namespace tavro
+
+#endif  // TAVRO_CFGCHECK_H_
