@@ -118,9 +118,10 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
     PATTERN "task-scheduler.txt" EXCLUDE
     REGEX "/bulletins/.+" EXCLUDE)
 
-  # The ARMv6 tarball for the Raspberry Pi 1 and Zero, named after
-  # TAVRO_TARBALL_ARCH.
+  # The tarball of a static build, named after TAVRO_TARBALL_ARCH; the
+  # Raspberry Pi 1 and Zero's is the armel build's, armv6.
   set(tavro_tarball tavro-${PROJECT_VERSION}-linux-${TAVRO_TARBALL_ARCH})
+  set(tavro_armv6_tarball tavro-${PROJECT_VERSION}-linux-armv6.tar.gz)
 
   # cpack -G DEB in the build directory makes tavro_<version>_<arch>.deb; a
   # cross build's toolchain file names the Debian architecture in
@@ -148,7 +149,7 @@ It installs on Debian 12, Ubuntu 22.04, Raspberry Pi OS bookworm and
 later releases (libc6 2.34 or later). On a Raspberry Pi: the arm64 package
 for a Pi 3, 4 or 5 running a 64-bit system, armhf for a Pi 2 or later
 running a 32-bit system. The armhf package refuses a Pi 1 or Zero (ARMv6),
-whose build is ${tavro_tarball}.tar.gz.")
+whose build is ${tavro_armv6_tarball}.")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVRO_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -162,7 +163,7 @@ whose build is ${tavro_tarball}.tar.gz.")
   # a Pi 1 or Zero armhf as well: there the package would install and die
   # with "Illegal instruction", so its preinst refuses, naming the tarball.
   if(TAVRO_DEBIAN_ARCH STREQUAL "armhf")
-    set(TAVRO_ARMV6_TARBALL ${tavro_tarball}.tar.gz)
+    set(TAVRO_ARMV6_TARBALL ${tavro_armv6_tarball})
     configure_file(packaging/preinst.armhf.in ${PROJECT_BINARY_DIR}/debian/preinst @ONLY)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/preinst)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
