@@ -16,14 +16,22 @@ endif()
 option(TAVRO_HARDEN "Build hardened programs (PIE, stack protector, fortify, RELRO, BIND_NOW)"
   ${tavro_harden_default})
 
-# The flags go to the targets that link tavro_options.
+# The flags go to the targets that link tavro_options. A static build
+# (TAVRO_STATIC) is linked at a fixed address: the armel toolchain has no
+# static position-independent start-up files.
 if(TAVRO_HARDEN)
-  include(CheckPIESupported)
-  check_pie_supported(LANGUAGES CXX)
-  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  if(NOT TAVRO_STATIC)
+    include(CheckPIESupported)
+    check_pie_supported(LANGUAGES CXX)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  endif()
   target_compile_options(tavro_options INTERFACE -fstack-protector-strong
     # Undefined first: some compilers (Ubuntu's) define it by default.
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>
     $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
   target_link_options(tavro_options INTERFACE LINKER:-z,relro LINKER:-z,now)
+endif()
+
+if(TAVRO_STATIC)
+  target_link_options(tavro_options INTERFACE -static)
 endif()

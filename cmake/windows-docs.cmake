@@ -33,7 +33,7 @@ page 437) glued to the text |09, and the byte 0xB0 (the light shade)
 glued to |08. An editor that saves this file as UTF-8 turns each of them
 into three bytes: keep it in code page 437 (or "ANSI"/Western as a last
 resort, never UTF-8). Directories end in their separator; no path may
-hold a blank (see README.txt).
+hold a blank (see ..\README.txt).
 ]=])
 endif()
 string(REPLACE "\n" "\r\n" text "${text}")
