@@ -78,6 +78,11 @@ std::string runningUser();
 // number: ENOENT when it does not exist, ENOTDIR when it is no directory.
 int canCreateIn(const std::filesystem::path& dir);
 
+// From now on a write to a pipe or console whose reader has gone, or past
+// a limit on a file's size, fails like any other write error instead of
+// ending the program: the report is left whole and the run goes on.
+void keepWritingAfterSignals();
+
 // The identity of the open file |fp|.
 fileid identityOfFile(std::FILE* fp);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -111,6 +112,11 @@ int canCreateIn(const std::filesystem::path& dir) {
   // it, judged for the effective user as open() judges it.
   if (::faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) != 0) return errno;
   return 0;
+}
+
+void keepWritingAfterSignals() {
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace tavro

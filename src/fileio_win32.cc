@@ -119,4 +119,7 @@ int canCreateIn(const std::filesystem::path& dir) {
   return 0;
 }
 
+// Windows has neither signal: a failed write is an error already.
+void keepWritingAfterSignals() {}
+
 }  // namespace tavro

@@ -1,7 +1,8 @@
-// The run driver: the command line, the loop over configurations, and the
-// pipeline that turns one configuration into its six reports. It alone
-// tells the sysop what went wrong: every failure the other modules report
-// becomes one line on standard error here.
+// The run driver: the loop over configurations and the pipeline that turns
+// one configuration into its six reports (the command line itself is the
+// executable's, tavro.cc). It alone tells the sysop what went wrong: every
+// failure the other modules report becomes one line on standard error,
+// worded by messages.h.
 #ifndef TAVRO_MAIN_H_
 #define TAVRO_MAIN_H_
 
@@ -21,16 +22,16 @@ void showusage();
 
 // What one configuration's pipeline needs beside its record.
 struct cfgrun {
-  const char* path = "";          // the configuration as the command line
-                                  // spelled it, for messages
-  bool countIsNumber = true;      // false: warn that the rank count is 0
-  std::span<const guarded> inputs;  // every file the run reads, which no
-                                    // report may replace
-  int index = 0;                    // this configuration's place in |paths|
+  const char* path = "";               // the configuration as the command line
+                                       // spelled it, for messages
+  bool countIsNumber = true;           // false: warn that the rank count is 0
+  std::span<const guarded> inputs;     // every file the run reads, which no
+                                       // report may replace
+  int index = 0;                       // this configuration's place in |paths|
   std::span<const char* const> paths;  // every configuration of the run,
                                        // as the command line spelled it
-  std::span<const textpos> items;   // where each of its 20 items began,
-                                    // for messages; none: not said
+  std::span<const textpos> items;      // where each of its 20 items began,
+                                       // for messages; none: not said
 };
 
 // Loads the user database named by |cfg|, ranks its users by each of the
@@ -42,10 +43,10 @@ struct cfgrun {
 // written), 1 otherwise.
 int dealwithconfig(const cfgfile& cfg, const cfgrun& run);
 
-// The whole program: processes every configuration named on the command
-// line, the last one first. Returns the exit status: 1 when no
-// configuration is named, 0 otherwise.
-int runTavro(int argc, char** argv);
+// Processes every configuration of |paths| (the command line's arguments
+// after the program's name), the last one first, reading them all before
+// the first is processed.
+void runConfigurations(std::span<const char* const> paths);
 
 }  // namespace tavro
 

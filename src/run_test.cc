@@ -76,19 +76,17 @@ TEST(RunOutOfMemory, EveryAllocationOfATwoConfigurationRunFailsGracefully) {
   cfgitems second = items;
   for (auto& r : second.reports) r = "b-" + r;
   writeFile("b.cfg", cfgText(second));
-  const char* argv[] = {"tavro", "a.cfg", "b.cfg", nullptr};
+  const char* const paths[] = {"a.cfg", "b.cfg"};
   tempdir logs;
   bool whole = false;
   for (long k = 0; k < 5000 && !whole; ++k) {
     for (const auto& r : items.reports) writeFile("out/" + r, "old");
     for (const auto& r : second.reports) writeFile("out/" + r, "old");
-    int status = -1;
     const captured c = capture(logs, [&] {
       failAllocationsAfter(k);
-      status = runTavro(3, const_cast<char**>(argv));
+      runConfigurations(paths);
       stopFailingAllocations();
     });
-    EXPECT_EQ(status, 0) << "allocation " << k;
     whole = c.errors.empty();
     for (const std::string& line : linesOf(c.errors)) {
       EXPECT_EQ(line.rfind("tavro: ", 0), 0u)

@@ -33,7 +33,7 @@ struct cfgcheck {
 };
 
 // Checks the configuration |path| as tavro run with every configuration of
-// |configs| (identities, as runTavro takes them) would read and use it.
+// |configs| (identities, as runConfigurations takes them) would read and use it.
 // Judges what depends on who runs tavro for the user running the check.
 cfgcheck checkConfig(const char* path, std::span<const fileid> configs);
 

@@ -1,0 +1,377 @@
+// The words of every message tavro prints: one line each on standard
+// error, "tavro: NAME: what happened", made from the reasons the other
+// modules give. Nothing else in the program words a reason.
+#include "messages.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "userdb.h"
+
+namespace tavro {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Messages: one line each on standard error, "tavro: NAME: what happened".
+// A line is built in a buffer of its own, so that telling works when no
+// memory is left.
+
+struct msgline {
+  char text[8192];
+  size_t len = 0;
+};
+
+// Appends |part|, each control character shown as "\xNN", so that a name
+// holding a line break still makes one line.
+void appendPart(msgline& line, std::string_view part) {
+  static const char kHex[] = "0123456789abcdef";
+  // Room is kept for the line break and the end.
+  const size_t room = sizeof line.text - 2;
+  for (const char c : part) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      if (line.len + 4 > room) return;
+      line.text[line.len++] = '\\';
+      line.text[line.len++] = 'x';
+      line.text[line.len++] = kHex[u >> 4];
+      line.text[line.len++] = kHex[u & 0xF];
+    } else {
+      if (line.len + 1 > room) return;
+      line.text[line.len++] = c;
+    }
+  }
+}
+
+void appendPart(msgline& line, const char* part) {
+  appendPart(line, std::string_view(part));
+}
+
+void appendPart(msgline& line, const std::string& part) {
+  appendPart(line, std::string_view(part));
+}
+
+template <typename T>
+requires std::is_integral_v<T>
+void appendPart(msgline& line, T part) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(part));
+  appendPart(line, std::string_view(digits));
+}
+
+// Writes one message, "tavro: NAME: " and the parts. Standard output is
+// flushed first, and the line at once, so that in a log holding both every
+// line stands where it happened.
+template <typename... T>
+void tell(std::string_view name, const T&... parts) {
+  std::fflush(stdout);
+  static msgline line;
+  line.len = 0;
+  appendPart(line, "tavro: ");
+  appendPart(line, name);
+  appendPart(line, ": ");
+  (appendPart(line, parts), ...);
+  line.text[line.len++] = '\n';
+  std::fwrite(line.text, 1, line.len, stderr);
+  std::fflush(stderr);
+}
+
+// The system's text for error number |err|.
+const char* reason(int err) {
+  if (err == 0) return "unknown error";
+  const char* text = std::strerror(err);
+  return text != nullptr ? text : "unknown error";
+}
+
+// Where the subject of a message came from in its configuration, to follow
+// what happened, a blank before it: " (item 6, line 4)" in a message about
+// the configuration itself (|cfg| null); " (the user database path,
+// main.cfg line 4)" in one about the path that item |item| gave; and for a
+// path joined from a directory item and the name item |nameItem|, " (the
+// template directory and name for posts, main.cfg lines 5 and 8)". Empty
+// when the places of the items are not known.
+std::string itemContext(const char* cfg, std::span<const textpos> at, int item,
+                        int nameItem = 0) {
+  const int last = std::max(item, nameItem);
+  if (item < 1 || last > kItemCount || at.size() < static_cast<size_t>(last)) {
+    return "";
+  }
+  const int64_t line = at[static_cast<size_t>(item - 1)].line;
+  std::string text = " (";
+  if (cfg == nullptr) {
+    text += "item ";
+    text += std::to_string(item);
+    text += ", line ";
+    text += std::to_string(line);
+    text += ')';
+    return text;
+  }
+  if (nameItem == 0) {
+    text += itemName(item);
+    text += ", ";
+    text += cfg;
+    text += " line ";
+    text += std::to_string(line);
+    text += ')';
+    return text;
+  }
+  const int64_t nameLine = at[static_cast<size_t>(nameItem - 1)].line;
+  // "the template name for posts" gives "the template directory and name
+  // for posts".
+  std::string name = itemName(nameItem);
+  name.replace(name.find(" name "), 6, " directory and name ");
+  text += name;
+  text += ", ";
+  text += cfg;
+  if (line == nameLine) {
+    text += " line ";
+    text += std::to_string(line);
+  } else {
+    text += " lines ";
+    text += std::to_string(line);
+    text += " and ";
+    text += std::to_string(nameLine);
+  }
+  text += ')';
+  return text;
+}
+
+// Words that fit a small buffer, returned by value.
+struct words {
+  char text[64];
+};
+
+// A character of a configuration as a message shows it: plain ASCII.
+words describeChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  words w;
+  if (u > 0x20 && u < 0x7F) {
+    std::snprintf(w.text, sizeof w.text, "'%c'", c);
+  } else {
+    std::snprintf(w.text, sizeof w.text, "byte 0x%02X", u);
+  }
+  return w;
+}
+
+}  // namespace
+
+void tellRefused(const char* path, const cfgstatus& st) {
+  switch (st.fault) {
+    case cfgfault::kNone:
+      return;
+    case cfgfault::kOpen:
+      tell(path, "cannot open: ", reason(st.err));
+      return;
+    case cfgfault::kRead:
+      tell(path, "refused: read error: ", reason(st.err));
+      return;
+    case cfgfault::kEnded:
+      if (st.item > 1) {
+        tell(path, "refused: it ends after line ", st.after.line, ", before ",
+             itemName(st.item), " (item ", st.item, " of ", kItemCount, ")");
+      } else {
+        tell(path, "refused: it ends before ", itemName(st.item), " (item ",
+             st.item, " of ", kItemCount, ")");
+      }
+      return;
+    case cfgfault::kTooLong:
+      if (st.length > kCountedWordLength) {
+        tell(path, "refused: ", itemName(st.item),
+             itemContext(nullptr, st.at, st.item), " has more than ",
+             kCountedWordLength, " characters; at most ", st.limit);
+      } else {
+        tell(path, "refused: ", itemName(st.item),
+             itemContext(nullptr, st.at, st.item), " has ", st.length,
+             " characters; at most ", st.limit);
+      }
+      return;
+    case cfgfault::kNoMemory:
+      tell(path, "out of memory; no reports made");
+      return;
+  }
+}
+
+namespace {
+
+// What a failed report leaves behind, for the end of its message.
+const char* leftBehind(const reportstatus& st) {
+  if (st.inPlace) return "what was written stays";
+  return st.existed ? "the previous report is kept" : "no report made";
+}
+
+// What a report must not replace, in words: |g| is an input of the
+// configuration |run.index|, or of another one of the run.
+void tellInput(const std::string& report, const guarded& g, const cfgrun& run,
+               const std::string& reportAt) {
+  const bool own = g.config < 0 || g.config == run.index;
+  const char* other = own ? "" : run.paths[static_cast<size_t>(g.config)];
+  switch (g.kind) {
+    case inputkind::kUserDb:
+      if (own) {
+        tell(report, "not written: it is the user database", reportAt);
+      } else {
+        tell(report, "not written: it is the user database of ", other,
+             reportAt);
+      }
+      return;
+    case inputkind::kTemplate:
+      if (own) {
+        tell(report, "not written: it is one of the templates", reportAt);
+      } else {
+        tell(report, "not written: it is a template of ", other, reportAt);
+      }
+      return;
+    case inputkind::kConfiguration:
+      tell(report, "not written: it is a configuration file", reportAt);
+      return;
+  }
+}
+
+}  // namespace
+
+void tellReport(const cfgrun& run, int s, const std::string& tpl,
+                const std::string& report, const reportstatus& st) {
+  if (st.fault == reportfault::kNone) return;
+  const std::string tplAt = itemContext(run.path, run.items, kTemplateDirItem,
+                                        kFirstTemplateItem + s);
+  const std::string reportAt =
+      itemContext(run.path, run.items, kReportDirItem, kFirstReportItem + s);
+  switch (st.fault) {
+    case reportfault::kNone:
+      return;
+    case reportfault::kTemplateOpen:
+      tell(tpl, "cannot open: ", reason(st.err), tplAt, "; ", report,
+           " left as it was");
+      return;
+    case reportfault::kTemplateNotRegular:
+      tell(tpl, "not a regular file", tplAt, "; ", report, " left as it was");
+      return;
+    case reportfault::kTemplateRead:
+      tell(tpl, "read error: ", reason(st.err), tplAt, "; ", report,
+           " left as it was");
+      return;
+    case reportfault::kInput:
+      tellInput(report, st.input, run, reportAt);
+      return;
+    case reportfault::kLinkLoop:
+      tell(report, "not written: a loop of symbolic links", reportAt);
+      return;
+    case reportfault::kLinkUntrusted:
+      if (st.hardLinked) {
+        tell(report, "not written: the symbolic link ", st.link,
+             " has more than one name, so its owner cannot be trusted",
+             reportAt);
+      } else {
+        tell(report, "not written: the symbolic link ", st.link,
+             " is owned by neither root, tavro's user nor the owner of what "
+             "it leads to",
+             reportAt);
+      }
+      return;
+    case reportfault::kDirectory:
+      tell(report, "not written: it is a directory", reportAt);
+      return;
+    case reportfault::kBlockDevice:
+      tell(report, "not written: it is a block device", reportAt);
+      return;
+    case reportfault::kSocket:
+      tell(report, "not written: it is a socket", reportAt);
+      return;
+    case reportfault::kNoReader:
+      tell(report, "not written: a named pipe with no reader", reportAt);
+      return;
+    case reportfault::kChanged:
+      tell(report, "not written: it changed while tavro was looking at it",
+           reportAt);
+      return;
+    case reportfault::kWrite:
+      tell(report, "cannot write: ", reason(st.err), reportAt, "; ",
+           leftBehind(st));
+      return;
+    case reportfault::kSync:
+      tell(report, "cannot sync: ", reason(st.err), reportAt, "; ",
+           leftBehind(st));
+      return;
+    case reportfault::kReplace:
+      tell(report, "cannot replace: ", reason(st.err), reportAt, "; ",
+           leftBehind(st));
+      return;
+    case reportfault::kNoMemory:
+      tell(report, "not written: out of memory", reportAt, "; ",
+           leftBehind(st));
+      return;
+  }
+}
+
+namespace {
+
+// Where the user database path came from, for its messages.
+std::string userFileContext(const cfgrun& run) {
+  return itemContext(run.path, run.items, kUserFileItem);
+}
+
+}  // namespace
+
+void tellUnusableDb(const cfgfile& cfg, const cfgrun& run, const dbstatus& st) {
+  const char* const none = "; no reports made for ";
+  const std::string at = userFileContext(run);
+  switch (st.fault) {
+    case dbfault::kNone:
+      return;
+    case dbfault::kOpen:
+      tell(cfg.userFile, "cannot open: ", reason(st.err), at, none, run.path);
+      return;
+    case dbfault::kNotRegular:
+      tell(cfg.userFile, "not a regular file", at, none, run.path);
+      return;
+    case dbfault::kSize:
+      tell(cfg.userFile, "cannot find its size: ", reason(st.err), at, none,
+           run.path);
+      return;
+    case dbfault::kNoMemory:
+      tell(cfg.userFile, "out of memory", at, none, run.path);
+      return;
+  }
+}
+
+void tellOutOfMemory(const char* path) {
+  tell(path, "out of memory; no reports made");
+}
+
+void tellRankCountNotANumber(const cfgrun& run, char barChar) {
+  tell(run.path, "warning: the rank count", itemContext(nullptr, run.items, 1),
+       " is not a number; the rank count is 0 and ", describeChar(barChar).text,
+       " is the bar character");
+}
+
+void tellPartialRecord(const cfgfile& cfg, const cfgrun& run, int64_t size) {
+  tell(cfg.userFile, "warning: its ", size, " bytes are not a whole number of ",
+       kRecordSize, "-byte records", userFileContext(run), "; the last ",
+       size % kRecordSize, " bytes are ignored");
+}
+
+void tellCutShort(const cfgfile& cfg, const cfgrun& run, int readErr,
+                  int64_t whole, int64_t count) {
+  if (readErr != 0) {
+    tell(cfg.userFile, "read error: ", reason(readErr), userFileContext(run),
+         "; the reports are made from what could be read");
+  } else if (whole < count) {
+    tell(cfg.userFile, "ends early: ", whole, " of ", count,
+         " records could be read", userFileContext(run),
+         "; the reports are made from those");
+  }
+}
+
+void tellDirectorySync(const syncdir& d) {
+  if (d.err == 0) return;
+  tell(d.shown, "cannot sync its directory: ", reason(d.err),
+       "; the reports put there may not survive a power cut");
+}
+
+}  // namespace tavro
