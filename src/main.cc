@@ -73,7 +73,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   // does not grow with the number of users. A record cut short is decoded
   // as far as the file holds it, zeros where it does not.
   topusers tops[kStatisticCount];
-  for (topusers& top : tops) top.limit = nranks;
+  for (topusers& top : tops) top.nranks = nranks;
 
   uint32_t totals[kStatisticCount] = {};  // sums modulo 2^32
   int64_t whole = 0;

@@ -37,7 +37,7 @@ namespace {
 // has no places, else the least value held.
 template <size_t S>
 int64_t entryBar(const topusers& top) {
-  if (top.size < top.limit) return INT64_MIN;
+  if (top.size < top.nranks) return INT64_MIN;
   if (top.size == 0) return INT64_MAX;
   return kStatistics[S].getter(top.best[0]);
 }
@@ -55,7 +55,7 @@ void offerTo(topusers& top, int64_t& bar, const urec& u) {
     return kStatistics[S].compare(a, b) > 0;
   };
   urec* const first = top.best.data();
-  if (top.size < top.limit) {
+  if (top.size < top.nranks) {
     first[top.size++] = u;
     std::push_heap(first, first + top.size, greater);
   } else {

@@ -61,12 +61,12 @@ inline constexpr std::array<statistic, kStatisticCount> kStatistics = {{
 constexpr size_t kMaxRank = 99;
 
 // The users of the highest values of one statistic among all those offered
-// so far: at most |limit| of them (limit <= kMaxRank), held as a heap with
+// so far: at most |nranks| of them (nranks <= kMaxRank), held as a heap with
 // the least of them at the front.
 struct topusers {
   std::array<urec, kMaxRank> best;
   size_t size = 0;
-  size_t limit = 0;
+  size_t nranks = 0;  // the rank count: how many it keeps
 };
 
 // Offers every user of |users| to tops[s] for each statistic s: a user

@@ -172,7 +172,7 @@ TEST(TopUsers, KeepTheLargestOfAllBlocks) {
     }
     const size_t limit = rng() % (kMaxRank + 1);
     topusers tops[kStatisticCount];
-    for (auto& t : tops) t.limit = limit;
+    for (auto& t : tops) t.nranks = limit;
     for (size_t at = 0; at < n;) {
       const size_t len = std::min<size_t>(1 + rng() % 64, n - at);
       offerUsers(tops, std::span<const urec>(users).subspan(at, len));
@@ -263,7 +263,7 @@ TEST(TopUsers, EqualValuesKeepWhoTheyAlwaysKept) {
     for (bool asRecords : {false, true}) {
       for (size_t block : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) {
         topusers tops[kStatisticCount];
-        for (auto& t : tops) t.limit = c.limit;
+        for (auto& t : tops) t.nranks = c.limit;
         uint32_t totals[kStatisticCount] = {};
         offerInBlocks(tops, totals, users, block, asRecords);
         for (int s = 0; s < kStatisticCount; ++s) {
@@ -311,7 +311,7 @@ TEST(TopUsers, RecordsRankAsTheirDecodedUsers) {
     const size_t limit = rng() % (kMaxRank + 1);
     topusers decoded[kStatisticCount], raw[kStatisticCount];
     uint32_t decodedTotals[kStatisticCount] = {}, rawTotals[kStatisticCount] = {};
-    for (int s = 0; s < kStatisticCount; ++s) decoded[s].limit = raw[s].limit = limit;
+    for (int s = 0; s < kStatisticCount; ++s) decoded[s].nranks = raw[s].nranks = limit;
     for (size_t at = 0; at < n;) {
       const size_t len = std::min<size_t>(1 + rng() % 200, n - at);
       const auto part = std::span<const urec>(users).subspan(at, len);
