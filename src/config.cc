@@ -71,9 +71,10 @@ void skipSpace(textinput& in) {
 // What one conversion found.
 enum class scan { kEnd, kNoMatch, kTooLong, kOk };
 
-// "%d": an optionally signed decimal integer, saturated to 32 bits. A sign
-// without digits is consumed and the offending character left in place;
-// |value| is then 0.
+// The rank count: white space skipped, then an optional sign and the
+// decimal digits that follow it, up to the first byte that is not a digit,
+// saturated to 32 bits. A sign without digits is consumed and the byte
+// after it left in place (no number: |value| is then 0).
 scan scanInt(textinput& in, int32_t& value) {
   skipSpace(in);
   int c = peekChar(in);
@@ -102,7 +103,8 @@ scan scanInt(textinput& in, int32_t& value) {
   return scan::kOk;
 }
 
-// "%c": exactly the next character, white space included.
+// A bar or empty character: exactly the next byte, whatever it is, white
+// space included; nothing is skipped before it.
 scan scanChar(textinput& in, char& c) {
   const int x = takeChar(in);
   if (x == kEnd) return scan::kEnd;
@@ -110,9 +112,11 @@ scan scanChar(textinput& in, char& c) {
   return scan::kOk;
 }
 
-// "%s": a run of non-white-space characters into a field of N bytes, which
-// holds at most N - 1 characters and a terminator. A word too long for it
-// is counted on, up to kCountedWordLength + 1 characters, into |length|.
+// A word (a text, a path or a name): white space skipped, then every byte
+// up to the next white space or the end of the input, into a field of N
+// bytes, which holds at most N - 1 characters and a terminator. A word too
+// long for it is counted on, up to kCountedWordLength + 1 characters, into
+// |length|.
 template <size_t N>
 scan scanWord(textinput& in, char (&field)[N], size_t& length) {
   skipSpace(in);
@@ -180,7 +184,9 @@ bool wordItem(itemreader& r, char (&field)[N]) {
   }
 }
 
-// "%c %s\n": a settings line, a character and its prefix word.
+// A settings line: the character (the byte right after the white space
+// the item before it ends with), then its text, the next word, which may
+// follow the character directly (#|09) or after white space (# |09).
 template <size_t N>
 bool settingsItem(itemreader& r, char& c, char (&word)[N]) {
   beginItem(r);
@@ -190,8 +196,9 @@ bool settingsItem(itemreader& r, char& c, char (&word)[N]) {
 }
 
 bool readItems(cfgfile* cfg, itemreader& r) {
-  // "%d\n": on a matching failure the rest of the format is not performed,
-  // so the offending character becomes the bar character.
+  // The rank count, and the white space after it. When no number stands
+  // there, that white space is not skipped either: the byte that is not a
+  // number becomes the bar character.
   skipSpace(r.in);
   beginItem(r);
   const scan count = scanInt(r.in, cfg->topN);

@@ -74,7 +74,9 @@ struct cfgstatus {
                               // items begins, or where it ended early
 };
 
-// Reads the eighteen conversions of a configuration from |in|, which yields
+// Reads the 20 items of a configuration from |in| (the format reads them
+// in eighteen steps: the rank count, the two settings lines of a character
+// and its text each, and fifteen words), which yields
 // the file's bytes as stored: carriage returns are dropped here and the
 // first Ctrl-Z ends the input. Returns 1 when all of them were found and
 // every word fits its field, 0 otherwise (the record is then partly filled
