@@ -22,13 +22,12 @@ bytesource fileSource(std::FILE* fp, size_t bufferSize) {
 }
 
 bool refill(bytesource& src) {
-  if (src.fp == nullptr || src.failed) return false;
+  if (src.fp == nullptr || src.err != 0) return false;
   src.pos = 0;
   src.len = std::fread(src.buffer.data(), 1, src.buffer.size(), src.fp);
   if (src.len == 0) {
     if (std::ferror(src.fp)) {
-      src.failed = true;
-      src.err = errno;
+      src.err = errno != 0 ? errno : EIO;
     }
     return false;
   }
@@ -51,12 +50,11 @@ bytesink fileSink(std::FILE* fp, size_t bufferSize) {
 
 // Hands data[0, n) straight to the file or string, bypassing the buffer.
 static void drain(bytesink& sink, const char* data, size_t n) {
-  if (n == 0 || sink.failed) return;
+  if (n == 0 || sink.err != 0) return;
   if (sink.fp == nullptr) {
     sink.text->append(data, n);
   } else if (std::fwrite(data, 1, n, sink.fp) != n) {
-    sink.failed = true;
-    sink.err = errno;
+    sink.err = errno != 0 ? errno : EIO;
   }
 }
 
@@ -94,11 +92,10 @@ void putRepeated(bytesink& sink, char c, size_t count) {
 bool flushSink(bytesink& sink) {
   drain(sink, sink.buffer.data(), sink.len);
   sink.len = 0;
-  if (sink.fp != nullptr && !sink.failed && std::fflush(sink.fp) != 0) {
-    sink.failed = true;
-    sink.err = errno;
+  if (sink.fp != nullptr && sink.err == 0 && std::fflush(sink.fp) != 0) {
+    sink.err = errno != 0 ? errno : EIO;
   }
-  return !sink.failed;
+  return sink.err == 0;
 }
 
 }  // namespace tavro

@@ -19,8 +19,8 @@ struct bytesource {
   const unsigned char* data = nullptr;
   size_t pos = 0;                     // next byte in data
   size_t len = 0;                     // bytes available in data
-  bool failed = false;                // a read error was seen
-  int err = 0;                        // the system's error number of it
+  int err = 0;                        // the first read error's number; 0:
+                                      // none
   std::vector<unsigned char> buffer;  // backing store for a file source
 };
 
@@ -29,7 +29,7 @@ bytesource memorySource(std::string_view bytes);
 bytesource fileSource(std::FILE* fp, size_t bufferSize = 64 * 1024);
 
 // Makes more bytes available in data[pos, len). Returns false at the end of
-// the input or on a read error (which also sets |failed|).
+// the input or on a read error (which also sets |err|).
 bool refill(bytesource& src);
 
 // The bytes buffered and not yet taken, refilling first when there are
@@ -57,8 +57,7 @@ struct bytesink {
   std::string* text = nullptr;
   std::vector<char> buffer;
   size_t len = 0;
-  bool failed = false;  // a write error was seen
-  int err = 0;          // the system's error number of it
+  int err = 0;  // the first write error's number; 0: none
 };
 
 bytesink memorySink(std::string& out);

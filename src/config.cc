@@ -237,13 +237,13 @@ int readCfg(cfgfile* cfg, bytesource& in, cfgstatus* why) {
   const int parsed = parseCfg(cfg, in, &st);
   // A read error (a directory, a failing disk) may have cut a word short,
   // or hidden words after the last one read.
-  if (in.failed) {
+  if (in.err != 0) {
     st = cfgstatus{};
     st.fault = cfgfault::kRead;
     st.err = in.err;
   }
   if (why != nullptr) *why = st;
-  return parsed && !in.failed ? 1 : 0;
+  return parsed && in.err == 0 ? 1 : 0;
 }
 
 int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {

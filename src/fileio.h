@@ -26,8 +26,9 @@ fileptr openFile(const char* path, const char* mode);
 // position is negative or the host refuses it.
 bool seekTo(std::FILE* fp, int64_t position);
 
-// Positions |fp| at its end and returns that position, or -1 on failure.
-int64_t seekToEnd(std::FILE* fp);
+// Positions |fp| at its end and puts that position in |end|. Returns 0, or
+// the system's error number.
+int seekToEnd(std::FILE* fp, int64_t* end);
 
 // The file |path| names, its bytes read as std::fopen reads them.
 std::filesystem::path toPath(const char* path);
@@ -38,12 +39,16 @@ fileptr openPath(const std::filesystem::path& path, const char* mode);
 // Why an input file could not be opened.
 enum class openfault { kNone, kOpen, kNotRegular };
 
+struct openstatus {
+  openfault fault = openfault::kNone;
+  int err = 0;  // the system's error number of kOpen
+};
+
 // Opens |path| for binary reading when it is a regular file (after
 // following symbolic links). A pipe or device is refused without being
-// waited on. On failure returns null with |fault| set, and |err| the
-// system's error number of kOpen.
-fileptr openRegular(const std::filesystem::path& path, openfault& fault,
-                    int& err);
+// waited on. Returns null on failure, with the reason in |why| when given.
+fileptr openRegular(const std::filesystem::path& path,
+                    openstatus* why = nullptr);
 
 // Which file a path names: device and file number. |known| is false when
 // the path names no file that can be looked at.

@@ -24,9 +24,12 @@ bool seekTo(std::FILE* fp, int64_t position) {
   return fseeko(fp, static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
-int64_t seekToEnd(std::FILE* fp) {
-  if (fseeko(fp, 0, SEEK_END) != 0) return -1;
-  return ftello(fp);
+int seekToEnd(std::FILE* fp, int64_t* end) {
+  if (fseeko(fp, 0, SEEK_END) != 0) return errno != 0 ? errno : EIO;
+  const off_t at = ftello(fp);
+  if (at < 0) return errno != 0 ? errno : EIO;
+  *end = static_cast<int64_t>(at);
+  return 0;
 }
 
 std::filesystem::path toPath(const char* path) {
@@ -37,27 +40,25 @@ fileptr openPath(const std::filesystem::path& path, const char* mode) {
   return openFile(path.c_str(), mode);
 }
 
-fileptr openRegular(const std::filesystem::path& path, openfault& fault,
-                    int& err) {
-  fault = openfault::kNone;
-  err = 0;
+fileptr openRegular(const std::filesystem::path& path, openstatus* why) {
+  openstatus local;
+  openstatus& st = why != nullptr ? *why : local;
+  st = openstatus{};
   // Without O_NONBLOCK, opening a pipe would wait for a writer.
   const int fd =
       ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    fault = openfault::kOpen;
-    err = errno;
+    st = openstatus{openfault::kOpen, errno};
     return nullptr;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    fault = openfault::kOpen;
-    err = errno;
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    st = openstatus{openfault::kOpen, errno};
     ::close(fd);
     return nullptr;
   }
-  if (!S_ISREG(st.st_mode)) {
-    fault = openfault::kNotRegular;
+  if (!S_ISREG(info.st_mode)) {
+    st.fault = openfault::kNotRegular;
     ::close(fd);
     return nullptr;
   }
@@ -65,8 +66,7 @@ fileptr openRegular(const std::filesystem::path& path, openfault& fault,
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::FILE* fp = ::fdopen(fd, "rb");
   if (fp == nullptr) {
-    fault = openfault::kOpen;
-    err = errno;
+    st = openstatus{openfault::kOpen, errno};
     ::close(fd);
   }
   return fileptr(fp);

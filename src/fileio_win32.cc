@@ -26,9 +26,12 @@ bool seekTo(std::FILE* fp, int64_t position) {
   return _fseeki64(fp, position, SEEK_SET) == 0;
 }
 
-int64_t seekToEnd(std::FILE* fp) {
-  if (_fseeki64(fp, 0, SEEK_END) != 0) return -1;
-  return _ftelli64(fp);
+int seekToEnd(std::FILE* fp, int64_t* end) {
+  if (_fseeki64(fp, 0, SEEK_END) != 0) return errno != 0 ? errno : EIO;
+  const int64_t at = _ftelli64(fp);
+  if (at < 0) return errno != 0 ? errno : EIO;
+  *end = at;
+  return 0;
 }
 
 // The C library of Windows takes a path's bytes in the system's code page;
@@ -48,26 +51,22 @@ fileptr openPath(const std::filesystem::path& path, const char* mode) {
   return fileptr(_wfopen(path.c_str(), wideMode.c_str()));
 }
 
-fileptr openRegular(const std::filesystem::path& path, openfault& fault,
-                    int& err) {
-  fault = openfault::kNone;
-  err = 0;
+fileptr openRegular(const std::filesystem::path& path, openstatus* why) {
+  openstatus local;
+  openstatus& st = why != nullptr ? *why : local;
+  st = openstatus{};
   std::error_code ec;
-  const auto st = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(st)) {
-    fault = openfault::kOpen;
-    err = ENOENT;
+  const auto status = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(status)) {
+    st = openstatus{openfault::kOpen, ENOENT};
     return nullptr;
   }
-  if (!std::filesystem::is_regular_file(st)) {
-    fault = openfault::kNotRegular;
+  if (!std::filesystem::is_regular_file(status)) {
+    st.fault = openfault::kNotRegular;
     return nullptr;
   }
   fileptr fp = openPath(path, "rb");
-  if (!fp) {
-    fault = openfault::kOpen;
-    err = errno;
-  }
+  if (!fp) st = openstatus{openfault::kOpen, errno};
   return fp;
 }
 

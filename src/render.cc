@@ -146,7 +146,7 @@ bool renderTemplate(bytesource& in, bytesink& out,
       putBytes(out, unit, sizeof unit);
     }
   }
-  return !in.failed;
+  return in.err == 0;
 }
 
 namespace {
@@ -193,10 +193,11 @@ int updateReport(const fs::path& templatePath, const fs::path& reportPath,
   reportstatus& st = why != nullptr ? *why : local;
   st = reportstatus{};
   try {
-    openfault opened;
-    fileptr tpl = openRegular(templatePath, opened, st.err);
+    openstatus opened;
+    fileptr tpl = openRegular(templatePath, &opened);
     if (!tpl) {
-      st.fault = opened == openfault::kNotRegular
+      st.err = opened.err;
+      st.fault = opened.fault == openfault::kNotRegular
                      ? reportfault::kTemplateNotRegular
                      : reportfault::kTemplateOpen;
       return 0;

@@ -19,11 +19,12 @@ int openUserdb(userdb& db, const std::filesystem::path& path,
   db = userdb{};
   // Every record's read part must fit the window.
   windowSize = std::max<size_t>(windowSize, kMinWindowSize);
-  openfault opened;
-  db.fp = openRegular(path, opened, st.err);
+  openstatus opened;
+  db.fp = openRegular(path, &opened);
   if (!db.fp) {
-    st.fault = opened == openfault::kNotRegular ? dbfault::kNotRegular
-                                                : dbfault::kOpen;
+    st.err = opened.err;
+    st.fault = opened.fault == openfault::kNotRegular ? dbfault::kNotRegular
+                                                      : dbfault::kOpen;
   } else {
     // The window is the only buffer: reads go straight into it.
     std::setvbuf(db.fp.get(), nullptr, _IONBF, 0);
@@ -42,11 +43,10 @@ int openUserdb(userdb& db, const std::filesystem::path& path,
 
 int64_t countUrecs(userdb& db, dbstatus* why) {
   dbstatus st;
-  errno = 0;
-  db.size = seekToEnd(db.fp.get());
-  if (db.size < 0) {
+  st.err = seekToEnd(db.fp.get(), &db.size);
+  if (st.err != 0) {
     st.fault = dbfault::kSize;
-    st.err = errno;
+    db.size = -1;
   }
   if (why != nullptr) *why = st;
   return db.size < 0 ? -1 : db.size / kRecordSize;

@@ -20,9 +20,13 @@ pathlook lookAtPath(const fs::path& path, pathuse use) {
   pathlook look;
   look.id = identityOf(path);
   if (use == pathuse::kInput) {
-    fileptr fp = openRegular(path, look.fault, look.err);
-    if (fp) {
-      look.size = seekToEnd(fp.get());
+    openstatus opened;
+    fileptr fp = openRegular(path, &opened);
+    look.fault = opened.fault;
+    look.err = opened.err;
+    if (fp && seekToEnd(fp.get(), &look.size) != 0) {
+      look.size = -1;
+    } else if (fp) {
     } else if (look.fault == openfault::kNotRegular) {
       std::error_code ec;
       look.directory = fs::is_directory(path, ec);
