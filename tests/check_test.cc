@@ -586,6 +586,22 @@ TEST_F(CheckTest, EveryConfigurationOfTheRunIsAnInput) {
             "configuration file, which tavro never replaces");
 }
 
+// So are the templates and user database of every other configuration of
+// the run.
+TEST_F(CheckTest, AnotherConfigurationsTemplateIsAnInput) {
+  put("other/calls.tpl", "|U01\n");
+  put("later.cfg", replaceOnce(kit, "templates/\n", "other/\n"));
+  put("check.cfg", replaceOnce(kit, "posts.ans\n", "../other/calls.tpl\n"));
+  const runresult r = check({"check.cfg", "later.cfg"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> found = findingsOf(r.output);
+  ASSERT_GE(found.size(), 1u) << r.output;
+  EXPECT_EQ(found[0],
+            "check.cfg:14:1: error: the report for posts "
+            "\"bulletins/../other/calls.tpl\" (directory line 6, name line 14) "
+            "is a template of later.cfg, which tavro never replaces");
+}
+
 // Nothing the check looks at changes: every file keeps its bytes and its
 // time, a report that is a pipe is not opened, and no file is created.
 TEST_F(CheckTest, WritesNothing) {

@@ -475,7 +475,7 @@ void checkTemplates(checkstate& c, pathlook (&looks)[kStatisticCount]) {
 
 void checkReports(checkstate& c, const pathlook& users,
                   const pathlook (&templates)[kStatisticCount],
-                  std::span<const fileid> configs) {
+                  const runinputs& run) {
   std::set<std::string> badDirs;  // each told once
   std::string paths[kStatisticCount];
   fileid ids[kStatisticCount];
@@ -487,14 +487,27 @@ void checkReports(checkstate& c, const pathlook& users,
     const pathlook look = lookAtPath(toPath(paths[s].c_str()), pathuse::kReport);
     ids[s] = look.id;
     // What tavro refuses to replace: its inputs.
-    const char* input = nullptr;
+    std::string input;
     if (sameIdentity(look.id, users.id)) input = "the user database";
-    for (int t = 0; t < kStatisticCount && input == nullptr; ++t) {
+    for (int t = 0; t < kStatisticCount && input.empty(); ++t) {
       if (sameIdentity(look.id, templates[t].id)) input = "one of the templates";
     }
-    for (const fileid& id : configs) {
-      if (input == nullptr && sameIdentity(look.id, id)) {
-        input = "a configuration file";
+    for (const guarded& g : run.inputs) {
+      if (!input.empty() || !sameIdentity(look.id, g.id)) continue;
+      const std::string of = g.config >= 0 && static_cast<size_t>(g.config) <
+                                                  run.paths.size()
+                                 ? run.paths[static_cast<size_t>(g.config)]
+                                 : "";
+      switch (g.kind) {
+        case inputkind::kConfiguration:
+          input = "a configuration file";
+          break;
+        case inputkind::kUserDb:
+          input = "the user database of " + of;
+          break;
+        case inputkind::kTemplate:
+          input = "a template of " + of;
+          break;
       }
     }
     const reportstatus& st = look.report.st;
@@ -502,7 +515,7 @@ void checkReports(checkstate& c, const pathlook& users,
     const bool noWay = st.fault == reportfault::kWrite && !st.existed &&
                        (st.err == ENOENT || st.err == ENOTDIR);
     const int dirErr = noWay ? st.err : look.report.dirErr;
-    if (input != nullptr) {
+    if (!input.empty()) {
       add(c, true, item, head + " is " + input + ", which tavro never replaces");
     } else if (st.fault == reportfault::kLinkLoop) {
       add(c, true, item, head + " is a loop of symbolic links");
@@ -800,7 +813,29 @@ void checkLayout(checkstate& c, bool countTold) {
 
 }  // namespace
 
-cfgcheck checkConfig(const char* path, std::span<const fileid> configs) {
+runinputs inputsOfRun(std::span<const char* const> paths) {
+  runinputs run;
+  run.paths = paths;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    run.inputs.push_back(guarded{identityOf(toPath(paths[i])),
+                                 inputkind::kConfiguration, static_cast<int>(i)});
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    cfgfile cfg{};
+    if (!load_cfg(&cfg, paths[i])) continue;
+    const int owner = static_cast<int>(i);
+    run.inputs.push_back(
+        guarded{identityOf(toPath(cfg.userFile)), inputkind::kUserDb, owner});
+    for (int s = 0; s < kStatisticCount; ++s) {
+      run.inputs.push_back(
+          guarded{identityOf(toPath(templatePath(cfg, s).c_str())),
+                  inputkind::kTemplate, owner});
+    }
+  }
+  return run;
+}
+
+cfgcheck checkConfig(const char* path, const runinputs& run) {
   cfgcheck out;
   checkstate c;
   c.path = path;
@@ -850,7 +885,7 @@ cfgcheck checkConfig(const char* path, std::span<const fileid> configs) {
     checkUserFile(c, users);
     pathlook templates[kStatisticCount];
     checkTemplates(c, templates);
-    checkReports(c, users, templates, configs);
+    checkReports(c, users, templates, run);
     checkNameKinds(c);
     checkLayout(c, countTold);
   }

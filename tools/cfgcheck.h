@@ -32,10 +32,21 @@ struct cfgcheck {
   std::vector<finding> findings;  // in the order of the file
 };
 
-// Checks the configuration |path| as tavro run with every configuration of
-// |configs| (identities, as runConfigurations takes them) would read and use it.
-// Judges what depends on who runs tavro for the user running the check.
-cfgcheck checkConfig(const char* path, std::span<const fileid> configs);
+// What no report of a run may replace: every configuration on its command
+// line, and the user database and templates of each that loads, as the run
+// driver protects them (|config| indexes |paths|).
+struct runinputs {
+  std::vector<guarded> inputs;
+  std::span<const char* const> paths;
+};
+
+// The inputs of a run of the configurations |paths|.
+runinputs inputsOfRun(std::span<const char* const> paths);
+
+// Checks the configuration |path| as tavro run with the configurations of
+// |run| would read and use it. Judges what depends on who runs tavro for
+// the user running the check.
+cfgcheck checkConfig(const char* path, const runinputs& run);
 
 // |f| in the form compilers use: "main.cfg:4:1: error: ...", or
 // "main.cfg: warning: ..." for a finding about the whole file.

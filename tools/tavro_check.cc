@@ -43,14 +43,13 @@ int main(int argc, char** argv) {
     usage(stderr);
     return 2;
   }
-  // Every configuration of the run, as tavro takes them: no report may
-  // replace one.
-  std::vector<fileid> ids;
-  for (const char* path : configs) ids.push_back(identityOf(toPath(path)));
+  // What tavro run on these configurations would read: no report may
+  // replace it.
+  const runinputs run = inputsOfRun(configs);
   bool found = false;
   for (size_t i = 0; i < configs.size(); ++i) {
     if (i > 0) std::fputc('\n', stdout);
-    const cfgcheck result = checkConfig(configs[i], ids);
+    const cfgcheck result = checkConfig(configs[i], run);
     std::fputs(result.listing.c_str(), stdout);
     if (result.findings.empty()) {
       std::printf("%s: nothing found\n", configs[i]);
