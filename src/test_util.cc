@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <random>
 #include <sstream>
@@ -155,6 +156,20 @@ std::string fromCrLf(const std::string& text, const char* stream) {
   _exit(kCannotRun);
 }
 
+// A copy of the program |path| in |place|, which every user may enter, for
+// a run as another user: the build directory may lie where only the test's
+// own user may go (a checkout under /root, say).
+std::string reachableCopy(const std::string& path, const tempdir& place) {
+  fs::permissions(place.path, fs::perms(0755));
+  const fs::path copy = place.path / fs::path(path).filename();
+  fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, fs::perms(0755));
+  return copy.string();
+}
+
+runresult runWords(const fs::path& dir, std::vector<std::string> words,
+                   const runoptions& opt);
+
 }  // namespace
 
 bool programIsWindows() { return TAVRO_TARGET_WINDOWS != 0; }
@@ -167,10 +182,16 @@ std::vector<std::string> programCommand() {
 
 runresult runBinary(const fs::path& dir, const std::vector<std::string>& args,
                     const runoptions& opt) {
+  std::vector<std::string> program = programCommand();
+  std::unique_ptr<tempdir> reachable;
+  if (opt.uid >= 0) {
+    reachable = std::make_unique<tempdir>();
+    program.back() = reachableCopy(program.back(), *reachable);
+  }
   std::vector<std::string> words = opt.prefix;
-  for (const auto& w : programCommand()) words.push_back(w);
+  for (const auto& w : program) words.push_back(w);
   words.insert(words.end(), args.begin(), args.end());
-  runresult r = runCommand(dir, words, opt);
+  runresult r = runWords(dir, words, opt);
   // tavro prints its title before anything else, so a run without it never
   // started: wine, loaded by a busy machine, sometimes fails to bring a
   // program up at all. Such a run changed nothing and is made again.
@@ -179,7 +200,7 @@ runresult runBinary(const fs::path& dir, const std::vector<std::string>& args,
        ++attempt) {
     std::fprintf(stderr, "note: the program did not start (%d: %s); again\n",
                  r.status, r.errors.c_str());
-    r = runCommand(dir, words, opt);
+    r = runWords(dir, words, opt);
   }
   if (programIsWindows()) {
     r.output = fromCrLf(r.output, "standard output");
@@ -190,6 +211,19 @@ runresult runBinary(const fs::path& dir, const std::vector<std::string>& args,
 
 runresult runCommand(const fs::path& dir, std::vector<std::string> words,
                      const runoptions& opt) {
+  std::unique_ptr<tempdir> reachable;
+  if (opt.uid >= 0 && !words.empty() &&
+      words[0].find('/') != std::string::npos) {
+    reachable = std::make_unique<tempdir>();
+    words[0] = reachableCopy(words[0], *reachable);
+  }
+  return runWords(dir, std::move(words), opt);
+}
+
+namespace {
+
+runresult runWords(const fs::path& dir, std::vector<std::string> words,
+                   const runoptions& opt) {
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -253,6 +287,8 @@ runresult runCommand(const fs::path& dir, std::vector<std::string> words,
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   return r;
 }
+
+}  // namespace
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;

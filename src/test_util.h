@@ -68,7 +68,8 @@ struct runresult {
 struct runoptions {
   int64_t fileSize = -1;     // bytes any file may grow to; -1: no limit
   bool noOverride = false;   // root cannot write past permission bits
-  int64_t uid = -1;          // run as this user and group (needs root)
+  int64_t uid = -1;          // run as this user and group (needs root),
+                             // the program from a copy that user can reach
   int64_t gid = -1;
   bool stdoutGone = false;   // standard output is a pipe nobody reads
   bool jointLog = false;     // standard error goes to standard output too,
@@ -94,8 +95,9 @@ runresult runBinary(const std::filesystem::path& dir,
                     const std::vector<std::string>& args,
                     const runoptions& options = {});
 
-// Runs the command |words| (a program and its arguments, found on PATH) in
-// |dir|, as runBinary runs the binary under test, its output as it comes.
+// Runs the command |words| (a program and its arguments, found on PATH
+// unless given by its path) in |dir|, as runBinary runs the binary under
+// test, its output as it comes.
 runresult runCommand(const std::filesystem::path& dir,
                      std::vector<std::string> words,
                      const runoptions& options = {});
