@@ -364,9 +364,33 @@ TEST(Config, ReadErrorAfterTheLastWordRefuses) {
 TEST(Config, RefusesAHugeSingleWordWithoutReadingItAll) {
   tempdir dir;
   const std::string path = dir / "huge.cfg";
-  writeFile(path, "10\n*" + std::string(8 << 20, 'x'));
+  const std::string text = "10\n*" + std::string(8 << 20, 'x');
+  writeFile(path, text);
   cfgfile cfg{};
   EXPECT_EQ(load_cfg(&cfg, path.c_str()), 0);
+  // The same bytes from a file that counts what it hands out, read as
+  // load_cfg reads: the word is refused a buffer or so past the length
+  // that is counted.
+  struct counted {
+    std::string text;
+    size_t given = 0;
+  };
+  cookie_io_functions_t io{};
+  io.read = [](void* c, char* buf, size_t size) -> ssize_t {
+    auto* f = static_cast<counted*>(c);
+    const size_t n = std::min(size, f->text.size() - f->given);
+    std::memcpy(buf, f->text.data() + f->given, n);
+    f->given += n;
+    return static_cast<ssize_t>(n);
+  };
+  counted file{text};
+  fileptr fp(fopencookie(&file, "rb", io));
+  ASSERT_TRUE(fp);
+  bytesource src = fileSource(fp.get(), 4096);
+  cfgstatus why;
+  EXPECT_EQ(readCfg(&cfg, src, &why), 0);
+  EXPECT_EQ(why.fault, cfgfault::kTooLong);
+  EXPECT_LT(file.given, size_t{64 * 1024});
 }
 
 }  // namespace

@@ -219,16 +219,26 @@ TEST(UpdateReport, NeverOverwritesItsOwnTemplate) {
   EXPECT_EQ(readFile(f.tpl), "|U01");
 }
 
+// The permission bits come over; set-user-ID, set-group-ID and sticky bits
+// never do, whoever runs tavro.
 TEST(UpdateReport, KeepsPermissionBitsOfTheReplacedReport) {
   reportfiles f;
   writeFile(f.tpl, "|N01");
-  writeFile(f.report, "old");
-  const auto mode = fs::perms::owner_read | fs::perms::owner_write |
-                    fs::perms::group_read | fs::perms::others_exec;
-  fs::permissions(f.report, mode);
-  ASSERT_EQ(f.update(f.tpl, f.report), 1);
-  EXPECT_EQ(readFile(f.report), "   1234567");
-  EXPECT_EQ(fs::status(f.report).permissions(), mode);
+  const struct {
+    mode_t mode;
+    mode_t expected;
+  } cases[] = {{0641, 0641}, {04755, 0755}, {02750, 0750}, {01644, 0644}};
+  for (const auto& c : cases) {
+    writeFile(f.report, "old");
+    ASSERT_EQ(chmod(f.report.c_str(), c.mode), 0);
+    struct stat st;
+    ASSERT_EQ(stat(f.report.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 07777, c.mode) << std::oct << c.mode;
+    ASSERT_EQ(f.update(f.tpl, f.report), 1);
+    EXPECT_EQ(readFile(f.report), "   1234567");
+    ASSERT_EQ(stat(f.report.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << c.mode;
+  }
 }
 
 TEST(UpdateReport, ASymlinkStaysALinkAndItsTargetIsReplaced) {
@@ -528,43 +538,76 @@ TEST(TempNames, StemAndPattern) {
 }
 
 // Before a report is written, what killed runs left of its temporary files
-// goes: files named like them and unchanged for an hour or more.
+// goes: regular files named like them and unchanged for an hour or more.
+// Nothing else of such a name is touched, and a link is judged as itself,
+// never by what it leads to.
 TEST(UpdateReport, RemovesItsOwnOldLeftovers) {
   reportfiles f;
   writeFile(f.tpl, "|N01");
-  const auto hoursAgo = [](int h) {
-    return fs::file_time_type::clock::now() - std::chrono::hours(h);
+  // Sets the time of |p| itself (a link's own, not its target's) to
+  // |minutes| and a second ago.
+  const auto age = [](const fs::path& p, int minutes) {
+    const auto when = std::chrono::system_clock::now() -
+                      std::chrono::minutes(minutes) - std::chrono::seconds(1);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        when.time_since_epoch())
+                        .count();
+    const timespec t = {static_cast<time_t>(ns / 1000000000),
+                        static_cast<long>(ns % 1000000000)};
+    const timespec times[2] = {t, t};
+    return utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
   };
+  // What a link leads to: a regular file, unchanged for two hours.
+  const std::string target = f.dir / "target";
+  writeFile(target, "old file");
+  ASSERT_TRUE(age(target, 120));
+  enum class kind { kFile, kDirectory, kFifo, kLink };
   const struct {
     const char* name;
-    int ageHours;
-    bool directory;
+    int ageMinutes;
+    kind what;
     bool removed;
   } cases[] = {
-      {"r.txt.tavro-0123abcd.tmp", 2, false, true},
-      {"r.txt.tavro-deadbeef.tmp", 1, false, true},
-      {"r.txt.tavro-00000000.tmp", 0, false, false},  // a concurrent run's
-      {"r.txt.tavro-0123ABCD.tmp", 2, false, false},
-      {"r.txt.tavro-0123abc.tmp", 2, false, false},
-      {"other.txt.tavro-0123abcd.tmp", 2, false, false},
-      {"r.txt.tavro-feedface.tmp", 2, true, false},
+      {"r.txt.tavro-0123abcd.tmp", 120, kind::kFile, true},
+      {"r.txt.tavro-deadbeef.tmp", 60, kind::kFile, true},
+      {"r.txt.tavro-00000000.tmp", 0, kind::kFile, false},  // a concurrent run's
+      {"r.txt.tavro-0000cafe.tmp", 59, kind::kFile, false},
+      {"r.txt.tavro-0123ABCD.tmp", 120, kind::kFile, false},
+      {"r.txt.tavro-0123abc.tmp", 120, kind::kFile, false},
+      {"other.txt.tavro-0123abcd.tmp", 120, kind::kFile, false},
+      {"r.txt.tavro-feedface.tmp", 120, kind::kDirectory, false},
+      {"r.txt.tavro-0000f1f0.tmp", 120, kind::kFifo, false},
+      {"r.txt.tavro-00001111.tmp", 120, kind::kLink, false},
+      // The link is new, what it leads to is old.
+      {"r.txt.tavro-00002222.tmp", 0, kind::kLink, false},
       // A sysop's copies, whatever their age.
-      {"r.txt.20240101.tmp", 48, false, false},
-      {"r.txt.1a2b3c4d.tmp", 48, false, false},
+      {"r.txt.20240101.tmp", 48 * 60, kind::kFile, false},
+      {"r.txt.1a2b3c4d.tmp", 48 * 60, kind::kFile, false},
   };
   for (const auto& c : cases) {
     const fs::path p = f.dir.path / c.name;
-    if (c.directory) {
-      fs::create_directory(p);
-    } else {
-      writeFile(p.string(), "leftover");
+    switch (c.what) {
+      case kind::kFile:
+        writeFile(p.string(), "leftover");
+        break;
+      case kind::kDirectory:
+        fs::create_directory(p);
+        break;
+      case kind::kFifo:
+        ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
+        break;
+      case kind::kLink:
+        fs::create_symlink("target", p);
+        break;
     }
-    fs::last_write_time(p, hoursAgo(c.ageHours) - std::chrono::seconds(1));
+    ASSERT_TRUE(age(p, c.ageMinutes)) << c.name;
   }
   ASSERT_EQ(f.update(f.tpl, f.report), 1);
   for (const auto& c : cases) {
-    EXPECT_EQ(fs::exists(f.dir.path / c.name), !c.removed) << c.name;
+    EXPECT_EQ(fs::exists(fs::symlink_status(f.dir.path / c.name)), !c.removed)
+        << c.name;
   }
+  EXPECT_EQ(readFile(target), "old file");
 }
 
 TEST(SameFile, ComparesIdentityNotSpelling) {

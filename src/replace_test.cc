@@ -410,7 +410,9 @@ TEST(SpecialPlaces, BlockDevicesAndSocketsAreRefused) {
 
 // Who may read the new report: never more users than the old one's
 // readers. A group that cannot be kept gets no more than the old file's
-// others had; a group among tavro's user's supplementary groups is kept.
+// others had; a group among tavro's user's supplementary groups is kept,
+// also on a report of another user that tavro's user may write through
+// that group.
 TEST(PrivateReports, AGroupThatCannotBeKeptLosesWhatOthersLacked) {
   if (!isRoot()) GTEST_SKIP() << "playing other users needs root";
   constexpr gid_t kGrpx = 5555;
@@ -419,11 +421,13 @@ TEST(PrivateReports, AGroupThatCannotBeKeptLosesWhatOthersLacked) {
     bool memberOfGroup;
     mode_t expected;
     gid_t group;
+    uid_t owner = kBbs;  // the old report's
   } cases[] = {
       {0640, false, 0600, kBbs}, {0660, false, 0600, kBbs},
       {0644, false, 0644, kBbs}, {0664, false, 0644, kBbs},
       {0604, false, 0604, kBbs}, {0670, false, 0600, kBbs},
       {0640, true, 0640, kGrpx}, {0660, true, 0660, kGrpx},
+      {0664, true, 0664, kGrpx, kStranger},
   };
   for (const auto& c : cases) {
     board b;
@@ -432,7 +436,7 @@ TEST(PrivateReports, AGroupThatCannotBeKeptLosesWhatOthersLacked) {
     own(bul, kBbs);
     const std::string report = bul / "private.ans";
     writeFile(report, "old");
-    ASSERT_EQ(chown(report.c_str(), kBbs, kGrpx), 0);
+    ASSERT_EQ(chown(report.c_str(), c.owner, kGrpx), 0);
     ASSERT_EQ(chmod(report.c_str(), c.mode), 0);
     runas who{kBbs, kBbs, {}};
     if (c.memberOfGroup) who.groups = {kGrpx};
@@ -441,6 +445,7 @@ TEST(PrivateReports, AGroupThatCannotBeKeptLosesWhatOthersLacked) {
     ASSERT_EQ(stat(report.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << c.mode;
     EXPECT_EQ(st.st_gid, c.group) << std::oct << c.mode;
+    EXPECT_EQ(st.st_uid, kBbs) << std::oct << c.mode;  // never given away
     EXPECT_EQ(readFile(report), kFresh);
   }
 }
@@ -558,6 +563,58 @@ TEST(Signals, EndingSignalsRemoveTheTemporaryFile) {
                     }),
             kOk);
   EXPECT_EQ(readFile(d / "r.ans"), kFresh);
+}
+
+// A run killed while it writes a report leaves its temporary file behind;
+// once that is an hour old, the next report put in the same place removes
+// it. Also for a report whose name leaves no room for the suffix, whose
+// temporary name is cut to fit.
+TEST(Leftovers, AKilledRunsTemporaryGoesWithTheNextReport) {
+  for (const size_t length : {9u, 250u}) {
+    tempdir d;
+    writeFile(d / "t.tpl", "|N01");
+    const std::string name(length, 'r');
+    writeFile(d / name, "old");
+    EXPECT_EQ(inChild({},
+                      [&] {
+                        return replaceWith(d / "t.tpl", d / name,
+                                           [](const std::string& step) {
+                                             if (step == "created") _exit(77);
+                                           });
+                      }),
+              77)
+        << length;
+    std::set<std::string> left = dirNames(d.path);
+    left.erase("t.tpl");
+    left.erase(name);
+    ASSERT_EQ(left.size(), 1u) << length;
+    fs::last_write_time(d.path / *left.begin(),
+                        fs::file_time_type::clock::now() - std::chrono::hours(2));
+    EXPECT_EQ(replaceWith(d / "t.tpl", d / name), kOk) << length;
+    EXPECT_EQ(readFile(d / name), kFresh) << length;
+    EXPECT_EQ(dirNames(d.path), (std::set<std::string>{"t.tpl", name}))
+        << length;
+  }
+}
+
+// Every temporary file is named as a leftover of its report, whatever
+// random part its name was given.
+TEST(Leftovers, EveryTemporaryIsNamedAsALeftover) {
+  tempdir d;
+  writeFile(d / "t.tpl", "|N01");
+  const std::string stem = tempStem("r.ans", 255);
+  for (int i = 0; i < 1000; ++i) {
+    std::set<std::string> names;
+    ASSERT_EQ(replaceWith(d / "t.tpl", d / "r.ans",
+                          [&](const std::string& step) {
+                            if (step == "created") names = dirNames(d.path);
+                          }),
+              kOk);
+    names.erase("t.tpl");
+    names.erase("r.ans");
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_TRUE(isTempName(*names.begin(), stem)) << *names.begin();
+  }
 }
 
 // The old report is looked at once it is opened: a report replaced by

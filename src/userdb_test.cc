@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,26 @@ TEST(UserDb, KeepsTheFirstReadError) {
   EXPECT_EQ(db.readErr, EBADF);
   EXPECT_STREQ(users[2].name, "");
   EXPECT_EQ(users[2].calls, 0);
+
+  // Of read errors that differ, the first is the one kept: here a file
+  // whose first read fails with EIO and every later one with ENXIO.
+  cookie_io_functions_t io{};
+  io.read = [](void* reads, char*, size_t) -> ssize_t {
+    errno = (*static_cast<int*>(reads))++ == 0 ? EIO : ENXIO;
+    return -1;
+  };
+  io.seek = [](void*, off64_t*, int) { return 0; };
+  int reads = 0;
+  userdb failing;
+  ASSERT_EQ(openUserdb(failing, path.c_str(), 4096), 1);
+  failing.fp.reset(fopencookie(&reads, "rb", io));
+  ASSERT_TRUE(failing.fp);
+  // Unbuffered, as openUserdb leaves its file: a buffered one reads on
+  // seeking too.
+  std::setvbuf(failing.fp.get(), nullptr, _IONBF, 0);
+  EXPECT_EQ(loadUrecs(failing, users, 1), 0);
+  EXPECT_GE(reads, 2);
+  EXPECT_EQ(failing.readErr, EIO);
 }
 
 // Loads record |recno| of a database made of |bytes|.

@@ -622,13 +622,15 @@ bool haveStrace() { return runCommand(".", {"strace", "-V"}).status == 0; }
 // What the system was asked to do to one file, in order.
 struct fileevents {
   std::string created;  // the temporary name, as opened
+  std::string flags;    // the flags it was opened with
   std::string mode;     // the mode it was created with
   std::vector<std::string> calls;  // fchown, fchmod, write, fdatasync, close
   std::string renamedTo;
 };
 
-// Under strace: every report is created readable by its owner alone when it
-// replaces one, gets the old report's owner, access list and bits before
+// Under strace: every report is created as a new file, never through a
+// name that exists or a link, readable by its owner alone when it replaces
+// one, gets the old report's owner, access list and bits before
 // its first byte, and is on the disk before it is renamed over the old
 // report; once all six are renamed, their directory is put on the disk.
 TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
@@ -652,7 +654,7 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
   EXPECT_EQ(r.errors, "");
   std::istringstream trace(readFile(at("trace.txt")));
   const std::regex openTmp(
-      R"re(^openat\(\d+, "([^"/]+\.tavro-[0-9a-f]{8}\.tmp)", [^,]*O_CREAT[^,]*, (0[0-7]+)\) = (\d+))re");
+      R"re(^openat\(\d+, "([^"/]+\.tavro-[0-9a-f]{8}\.tmp)", ([^,]*O_CREAT[^,]*), (0[0-7]+)\) = (\d+))re");
   const std::regex openDot(R"re(^openat\(\d+, "\.", [^)]*\) = (\d+))re");
   const std::regex onFd(
       R"re(^(fchown|fchmod|fsetxattr|fremovexattr|write|fdatasync|fsync|close)\((\d+)[,)])re");
@@ -670,8 +672,9 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
     std::smatch m;
     if (std::regex_search(line, m, openTmp)) {
       byName[m[1]].created = m[1];
-      byName[m[1]].mode = m[2];
-      openFd[m[3]] = m[1];
+      byName[m[1]].flags = m[2];
+      byName[m[1]].mode = m[3];
+      openFd[m[4]] = m[1];
     } else if (std::regex_search(line, m, openDot)) {
       dirFds.insert(m[1]);
     } else if (std::regex_search(line, m, onFd) && openFd.count(m[2]) != 0) {
@@ -693,6 +696,11 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
                           e.renamedTo == "out/" + items.reports[kULs] ||
                           e.renamedTo == "out/" + items.reports[kDLk];
     EXPECT_EQ(e.mode, replaces ? "0600" : "0666") << tmp;
+    std::set<std::string> flags;
+    std::istringstream words(e.flags);
+    for (std::string w; std::getline(words, w, '|');) flags.insert(w);
+    EXPECT_EQ(flags.count("O_EXCL"), 1u) << tmp << ": " << e.flags;
+    EXPECT_EQ(flags.count("O_NOFOLLOW"), 1u) << tmp << ": " << e.flags;
     // Owner, list and bits first, then the bytes, then the sync, then the
     // close.
     std::vector<std::string> order;
@@ -770,6 +778,94 @@ TEST_F(FaultTest, AFailedDirectorySyncIsTold) {
                           "; the reports put there may not survive a power "
                           "cut\n");
   expectOtherReports(-1);
+}
+
+// The options that run the program under strace, quietly, with |more| of
+// its own.
+std::vector<std::string> underStrace(std::vector<std::string> more) {
+  // A sanitizer build's leak check cannot run under ptrace.
+  std::vector<std::string> words = {"strace", "-qq", "-E",
+                                    "ASAN_OPTIONS=detect_leaks=0", "-o",
+                                    "/dev/null"};
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
+
+// A report that cannot be put on the disk is not renamed into place: it is
+// told as a failed sync, and the previous report is kept.
+TEST_F(FaultTest, AFailedSyncKeepsThePreviousReport) {
+  if (programCommand().size() != 1 || !haveStrace()) {
+    GTEST_SKIP() << "needs strace and a program that runs directly";
+  }
+  const cfgitems items;
+  putStandard(items);
+  for (int s : {kCalls, kDLk}) put("out/" + items.reports[s], "earlier\r\n");
+  const runresult r = run({.prefix = underStrace(
+                               {"-e", "trace=fdatasync", "-e",
+                                "inject=fdatasync:error=EIO"})});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  std::string errors;
+  for (int s = 0; s < kStats; ++s) {
+    const bool old = s == kCalls || s == kDLk;
+    errors += "tavro: out/" + items.reports[s] + ": cannot sync: " +
+              std::strerror(EIO) + reportFrom(s) + "; " +
+              (old ? "the previous report is kept" : "no report made") + "\n";
+  }
+  EXPECT_EQ(r.errors, errors);
+  EXPECT_EQ(readFile(at("out/" + items.reports[kCalls])), "earlier\r\n");
+  EXPECT_EQ(readFile(at("out/" + items.reports[kDLk])), "earlier\r\n");
+  EXPECT_EQ(listing("out"), (std::set<std::string>{items.reports[kCalls],
+                                                   items.reports[kDLk]}));
+}
+
+// A report that is a device is written in place, and a failed close of it
+// is told like any failed write: what was written stays.
+TEST_F(FaultTest, AFailedCloseOfADeviceReportIsTold) {
+  if (programCommand().size() != 1 || !haveStrace()) {
+    GTEST_SKIP() << "needs strace and a program that runs directly";
+  }
+  const cfgitems items;
+  putStandard(items);
+  fs::create_symlink("/dev/null", at("out/" + items.reports[kULs]));
+  // Every close of the device fails; nothing else is closed that way.
+  const runresult r = run({.prefix = underStrace(
+                               {"-P", "/dev/null", "-e", "trace=close", "-e",
+                                "inject=close:error=EIO"})});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  EXPECT_EQ(r.errors, "tavro: out/" + items.reports[kULs] +
+                          ": cannot write: " + std::strerror(EIO) +
+                          reportFrom(kULs) + "; what was written stays\n");
+  expectOtherReports(kULs);
+  EXPECT_TRUE(fs::is_symlink(at("out/" + items.reports[kULs])));
+}
+
+// A read of the user database that fails is told once, by its reason, and
+// the reports are made from the records that could be read: here the first
+// read fails, which costs the first record, and the next one reads the rest.
+TEST_F(FaultTest, AReadErrorInTheUserDatabaseIsToldOnce) {
+  if (programCommand().size() != 1 || !haveStrace()) {
+    GTEST_SKIP() << "needs strace and a program that runs directly";
+  }
+  const cfgitems items;
+  putStandard(items);
+  const runresult r = run({.prefix = underStrace(
+                               {"-P", at("users.dat"), "-e", "trace=read",
+                                "-e", "inject=read:error=EIO:when=1"})});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  EXPECT_EQ(r.errors, "tavro: users.dat: read error: " +
+                          std::string(std::strerror(EIO)) + userFileFrom() +
+                          "; the reports are made from what could be read\n");
+  // Ann's record reads as zeros: Bob and Cy share all of the rest.
+  for (int s = 0; s < kStats; ++s) {
+    EXPECT_EQ(readFile(at("out/" + items.reports[s])),
+              "stat " + std::to_string(s) + "\r\n" +
+                  row("Bob the Builder", 30, 75) + "\r\n" + row("Cy", 10, 25) +
+                  "\r\n" + row("", 0, 0) + "\r\n" + blankRow() + "\r\n")
+        << items.reports[s];
+  }
 }
 
 // Run as root from the nightly job, a bulletin keeps the BBS user's owner

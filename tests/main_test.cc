@@ -1231,6 +1231,18 @@ std::vector<diagcase> diagCases() {
        {{"tavro: tavro.cfg: refused: the template directory (item 7, line 5) "
          "has more than 4096 characters; at most 40"}},
        none},
+      {"WordOfTheCountedLength", nothing,
+       [](cfgitems& c) { c.templateDir = std::string(4096, 't'); },
+       {"tavro.cfg"}, {},
+       {{"tavro: tavro.cfg: refused: the template directory (item 7, line 5) "
+         "has 4096 characters; at most 40"}},
+       none},
+      {"WordOneOverTheCountedLength", nothing,
+       [](cfgitems& c) { c.templateDir = std::string(4097, 't'); },
+       {"tavro.cfg"}, {},
+       {{"tavro: tavro.cfg: refused: the template directory (item 7, line 5) "
+         "has more than 4096 characters; at most 40"}},
+       none},
       {"RankCountNotANumber", nothing,
        [](cfgitems& c) {
          c.topN = "";
@@ -1240,6 +1252,15 @@ std::vector<diagcase> diagCases() {
        // The empty rank count leaves line 1 blank.
        {{"tavro: tavro.cfg: warning: the rank count (item 1, line 2) is not a "
          "number; the rank count is 0 and '#' is the bar character"}}},
+      // A sign, then a blank: the blank is the bar character.
+      {"RankCountASignAndABlank", nothing,
+       [](cfgitems& c) {
+         c.topN = "+ |09";
+         c.barLine = "";
+       },
+       {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: tavro.cfg: warning: the rank count (item 1, line 1) is not a "
+         "number; the rank count is 0 and byte 0x20 is the bar character"}}},
       {"UserDatabaseMissing",
        [](MainTest& t) { fs::remove(t.at("users.dat")); }, [](cfgitems&) {},
        {"tavro.cfg"}, {"tavro.cfg"},
@@ -1254,6 +1275,20 @@ std::vector<diagcase> diagCases() {
        [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
        {{"tavro: users.dat: not a regular file" + userFileFrom() +
          "; no reports made for tavro.cfg"}},
+       none},
+      // The configuration as the command line gave it, not cut to the 31
+      // characters of its processing line.
+      {"UserDatabaseIsADirectoryOfALongConfigurationName",
+       [](MainTest& t) {
+         fs::remove(t.at("users.dat"));
+         t.makeDir("users.dat");
+         t.put("configuration-of-a-long-name.cfg", cfgText(cfgitems{}));
+       },
+       [](cfgitems&) {}, {"configuration-of-a-long-name.cfg"},
+       {"configuration-of-a-long-name.cf"},
+       {{"tavro: users.dat: not a regular file" +
+         userFileFrom("configuration-of-a-long-name.cfg") +
+         "; no reports made for configuration-of-a-long-name.cfg"}},
        none},
       {"UserDatabaseIsADevice", nothing,
        [](cfgitems& c) { c.userFile = "/dev/null"; }, {"tavro.cfg"}, {"tavro.cfg"},
@@ -1434,16 +1469,26 @@ TEST_F(MainTest, NoReportReplacesWhatALaterConfigurationReads) {
 }
 
 // The messages go where they happened: a log that holds both streams shows
-// each line after the "processing" line of its configuration.
+// each line after the "processing" line of its configuration, a warning
+// about the configuration's rank count included.
 TEST_F(MainTest, MessagesStandWhereTheyHappenedInAJointLog) {
   putStandard();
   cfgitems broken;
   broken.userFile = "missing.dat";
   put("broken.cfg", cfgText(broken));
+  cfgitems uncounted;
+  uncounted.topN = "+ |09";
+  uncounted.barLine = "";
+  put("uncounted.cfg", cfgText(uncounted));
   const runresult r =
-      run({"tavro.cfg", "broken.cfg", "nosuch.cfg"}, {.jointLog = true});
+      run({"tavro.cfg", "broken.cfg", "nosuch.cfg", "uncounted.cfg"},
+          {.jointLog = true});
   EXPECT_EQ(r.status, 0);
   std::string expected = kTitle;
+  expected += processingLine("uncounted.cfg");
+  expected +=
+      "tavro: uncounted.cfg: warning: the rank count (item 1, line 1) is not "
+      "a number; the rank count is 0 and byte 0x20 is the bar character\n";
   expected += "tavro: nosuch.cfg: cannot open: " + std::string(std::strerror(ENOENT)) + "\n";
   expected += processingLine("broken.cfg");
   expected += "tavro: missing.dat: cannot open: " + std::string(std::strerror(ENOENT)) +
