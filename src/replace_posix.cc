@@ -190,26 +190,40 @@ bool resolvePlace(const std::filesystem::path& reportPath, place& where,
   return true;
 }
 
-bool openInPlace(const place& where, fileptr& out, reportstatus& st) {
-  ownedfd fd(
-      ::openat(where.dir, where.name.c_str(),
-               O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+namespace {
+
+// Opens the name of |where| with |flags|, never following it nor waiting
+// on it, and checks that it is still what resolvePlace found. False with
+// |st| set otherwise.
+bool openSame(const place& where, int flags, ownedfd& fd, struct stat& now,
+              reportstatus& st) {
+  fd =
+      ownedfd(::openat(where.dir, where.name.c_str(),
+                       flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.fd < 0) {
     openFailed(errno, st);
     return false;
   }
-  struct stat now;
   if (::fstat(fd.fd, &now) != 0) {
     st.fault = reportfault::kWrite;
     st.err = errno;
     return false;
   }
-  // What was opened must be what was looked at: a regular file put there
-  // since would be torn by a failure, written in place.
+  // A device or pipe put there since would not be replaced; a regular file
+  // put there since would be torn by a failure, written in place.
   if (!sameIdentity(idOf(now), where.id)) {
     st.fault = reportfault::kChanged;
     return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool openInPlace(const place& where, fileptr& out, reportstatus& st) {
+  ownedfd fd;
+  struct stat now;
+  if (!openSame(where, O_WRONLY, fd, now, st)) return false;
   // A slow reader is waited for once the pipe is open.
   const int flags = ::fcntl(fd.fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
@@ -230,26 +244,18 @@ bool openInPlace(const place& where, fileptr& out, reportstatus& st) {
 
 bool inspectOld(const place& where, fileattrs& old, reportstatus& st) {
   // Opening to append asks for write permission alone and changes nothing.
-  ownedfd cur(::openat(
-      where.dir, where.name.c_str(),
-      O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (cur.fd < 0 && errno == ENOENT) {
-    st.existed = false;  // gone since: a new report
-    return false;
-  }
-  if (cur.fd < 0) {
-    openFailed(errno, st);
-    if (st.fault == reportfault::kNoReader) st.fault = reportfault::kChanged;
-    return false;
-  }
+  ownedfd cur;
   struct stat now;
-  if (::fstat(cur.fd, &now) != 0) {
-    st.fault = reportfault::kWrite;
-    st.err = errno;
-    return false;
-  }
-  if (!sameIdentity(idOf(now), where.id)) {
-    st.fault = reportfault::kChanged;
+  if (!openSame(where, O_WRONLY | O_APPEND, cur, now, st)) {
+    if (st.fault == reportfault::kWrite && st.err == ENOENT) {
+      // Gone since: a new report.
+      st.fault = reportfault::kNone;
+      st.err = 0;
+      st.existed = false;
+    } else if (st.fault == reportfault::kNoReader) {
+      st.fault = reportfault::kChanged;  // a pipe put in its place
+      st.err = 0;
+    }
     return false;
   }
   if (const int e = readAttrs(cur.fd, now, old)) {
