@@ -85,7 +85,7 @@ class CheckTest : public ProgramTest {
 
   runresult check(const std::vector<std::string>& args,
                   const runoptions& options = {}) {
-    std::vector<std::string> words = {TAVRO_RUNNER TAVRO_CHECK_BINARY};
+    std::vector<std::string> words = {TAVRO_TOOL_RUNNER TAVRO_CHECK_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     return runCommand(dir.path, words, options);
   }

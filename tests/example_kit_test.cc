@@ -19,7 +19,7 @@
 #include "render.h"
 #include "render_model.h"
 #include "test_bytes.h"
-#include "test_util.h"
+#include "program_test.h"
 #include "userdb.h"
 #include "userrec.h"
 

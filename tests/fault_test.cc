@@ -40,7 +40,6 @@
 
 #include "program_test.h"
 #include "test_bytes.h"
-#include "test_util.h"
 #include "userrec.h"
 
 namespace tavro {
@@ -173,6 +172,7 @@ std::pair<std::string, std::string> templateOfSize(size_t size) {
 // while the other reports, below the limit, are written. A report of
 // exactly the limit is written.
 TEST_P(FaultCutReport, EarlierReportStaysWholeAndTheOthersAreWritten) {
+  if (programIsWindows()) GTEST_SKIP() << "a limit on a file's size is POSIX's";
   const cutcase& c = GetParam();
   const cfgitems items;
   putStandard(items);
@@ -217,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Nothing can be written at all: every earlier report stays, no temporary
 // file is left, and the run still prints and ends as usual.
 TEST_F(FaultTest, NoReportCanBeWritten) {
+  if (programIsWindows()) GTEST_SKIP() << "a limit on a file's size is POSIX's";
   putStandard();
   const cfgitems items;
   for (int s = 0; s < kStats; ++s) {
@@ -257,6 +258,9 @@ class FaultUnwritable : public FaultTest,
 // regular file stops root as well.
 TEST_P(FaultUnwritable, LeavesWhatIsThereAndWritesWhatItCan) {
   const unwritablecase& c = GetParam();
+  if (programIsWindows() && c.how != unwritable::kDirectoryIsAFile) {
+    GTEST_SKIP() << "a Windows program sees no POSIX permission bits";
+  }
   const cfgitems items;
   putStandard(items);
   put("out/calls.txt", "earlier calls\r\n");
@@ -283,7 +287,10 @@ TEST_P(FaultUnwritable, LeavesWhatIsThereAndWritesWhatItCan) {
   std::string errors;
   for (int s = 0; s < kStats; ++s) {
     if (c.how == unwritable::kReadOnlyReport && s != kCalls) continue;
-    const int err = c.how == unwritable::kDirectoryIsAFile ? ENOTDIR : EACCES;
+    // Windows says a file on a path's way is no such file.
+    const int err = c.how != unwritable::kDirectoryIsAFile ? EACCES
+                    : programIsWindows()                  ? ENOENT
+                                                          : ENOTDIR;
     const bool old = s == kCalls && c.how != unwritable::kDirectoryIsAFile;
     errors += "tavro: out/" + items.reports[s] + ": cannot write: " +
               std::strerror(err) + reportFrom(s) + "; " +
@@ -872,6 +879,7 @@ TEST_F(FaultTest, AReadErrorInTheUserDatabaseIsToldOnce) {
 // and group; run as a user who may not give files away, it goes on as
 // before: the report is replaced and becomes that user's.
 TEST_F(FaultTest, ReplacedReportsKeepTheirOwner) {
+  if (programIsWindows()) GTEST_SKIP() << "a Windows file has no POSIX owner";
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand files to others";
   const cfgitems items;
   putStandard(items);
@@ -912,6 +920,9 @@ TEST_F(FaultTest, ReplacedReportsKeepTheirOwner) {
 // Run as root, tavro does not follow a link that a user who may write the
 // bulletin directory planted there: link and target stay as they were.
 TEST_F(FaultTest, PlantedLinkIsNotFollowed) {
+  if (programIsWindows()) {
+    GTEST_SKIP() << "a Windows program sees a link only as the file it leads to";
+  }
   if (geteuid() != 0) GTEST_SKIP() << "needs root to own links of others";
   const cfgitems items;
   putStandard(items);
@@ -950,6 +961,7 @@ TEST_F(FaultTest, BrokenConsoleDoesNotStopTheReports) {
 // A report that is a named pipe nobody reads holds up nothing: it is
 // skipped, and every later configuration is processed.
 TEST_F(FaultTest, PipeWithoutAReaderDoesNotHoldUpTheRun) {
+  if (programIsWindows()) GTEST_SKIP() << "a named pipe at a path is POSIX's";
   const cfgitems items;
   putStandard(items);
   put("second.cfg", cfgText(items));
@@ -974,6 +986,7 @@ TEST_F(FaultTest, PipeWithoutAReaderDoesNotHoldUpTheRun) {
 // the run waits at that report until the test has looked at the output
 // and at the report directory.
 TEST_F(FaultTest, ProcessingLineComesBeforeTheReports) {
+  if (programIsWindows()) GTEST_SKIP() << "a named pipe at a path is POSIX's";
   const cfgitems items;
   putStandard(items);
   const std::string plain(256 * 1024, 'x');

@@ -23,7 +23,6 @@
 
 #include "program_test.h"
 #include "test_bytes.h"
-#include "test_util.h"
 #include "userrec.h"
 
 namespace tavro {
