@@ -1,18 +1,14 @@
 #include "main.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <memory>
 #include <new>
+#include <span>
 #include <string>
-#include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "messages.h"
@@ -178,26 +174,33 @@ void readConfigurations(std::span<const char* const> paths,
                         std::vector<guarded>& inputs) {
   reads.resize(paths.size());
   inputs.reserve(paths.size() * (1 + 1 + kStatisticCount));
-  for (size_t i = 0; i < paths.size(); ++i) {
-    inputs.push_back(guarded{identityOf(toPath(paths[i])),
-                             inputkind::kConfiguration, static_cast<int>(i)});
-  }
+  guardConfigurations(paths, inputs);
   for (size_t i = paths.size(); i-- > 0;) {
     cfgread& r = reads[i];
     r.loaded = load_cfg(&r.cfg, paths[i], &r.st);
-    if (!r.loaded) continue;
-    const int owner = static_cast<int>(i);
-    inputs.push_back(
-        guarded{identityOf(toPath(r.cfg.userFile)), inputkind::kUserDb, owner});
-    for (int s = 0; s < kStatisticCount; ++s) {
-      inputs.push_back(
-          guarded{identityOf(toPath(templatePath(r.cfg, s).c_str())),
-                  inputkind::kTemplate, owner});
-    }
+    if (r.loaded) guardInputsOf(r.cfg, static_cast<int>(i), inputs);
   }
 }
 
 }  // namespace
+
+void guardConfigurations(std::span<const char* const> paths,
+                         std::vector<guarded>& inputs) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    inputs.push_back(guarded{identityOf(toPath(paths[i])),
+                             inputkind::kConfiguration, static_cast<int>(i)});
+  }
+}
+
+void guardInputsOf(const cfgfile& cfg, int config,
+                   std::vector<guarded>& inputs) {
+  inputs.push_back(
+      guarded{identityOf(toPath(cfg.userFile)), inputkind::kUserDb, config});
+  for (int s = 0; s < kStatisticCount; ++s) {
+    inputs.push_back(guarded{identityOf(toPath(templatePath(cfg, s).c_str())),
+                             inputkind::kTemplate, config});
+  }
+}
 
 void runConfigurations(std::span<const char* const> paths) {
   // Every configuration is read before the first is processed, so that no

@@ -7,6 +7,7 @@
 #define TAVRO_MAIN_H_
 
 #include <span>
+#include <vector>
 
 #include "config.h"
 #include "fileio.h"
@@ -38,10 +39,18 @@ struct cfgrun {
 // six statistics and renders each statistic's template into its report.
 // A report that would replace a file that the run reads (a configuration,
 // a user database or a template of any of its configurations) is not
-// written. Returns 0 when the user database
-// cannot be opened, sized or loaded into memory (no report is then
-// written), 1 otherwise.
+// written. Returns 0 when the user database cannot be opened, sized or
+// loaded into memory (no report is then written), 1 otherwise.
 int dealwithconfig(const cfgfile& cfg, const cfgrun& run);
+
+// Notes in |inputs| what no report of a run may replace: each of the
+// configuration files |paths| (as configuration i of the run), and then,
+// for configuration |config| once it is loaded as |cfg|, its user database
+// and its six templates. Files are known by identity, taken now.
+void guardConfigurations(std::span<const char* const> paths,
+                         std::vector<guarded>& inputs);
+void guardInputsOf(const cfgfile& cfg, int config,
+                   std::vector<guarded>& inputs);
 
 // Processes every configuration of |paths| (the command line's arguments
 // after the program's name), the last one first, reading them all before

@@ -1,8 +1,9 @@
 // The words of every message tavro prints on standard error, one line each:
 // "tavro: NAME: what happened". Each function words one kind of failure
 // from the reason a module gave; the run driver calls them, and no other
-// part of the program words a reason. A message needs no memory to be
-// told, so that running out of it can be told too.
+// part of the program words a reason. A line is built in a buffer of its
+// own, so that running out of memory can be told too; only the part that
+// says which item a path came from takes memory.
 #ifndef TAVRO_MESSAGES_H_
 #define TAVRO_MESSAGES_H_
 

@@ -90,9 +90,10 @@ nativestring tempNameOf(const nativestring& stem) {
   return name;
 }
 
-// Creates the temporary file of the report at |where|, under a fresh name.
-int createTemp(const place& where, bool replacing, tempfile& tmp) {
-  const nativestring stem = stemOf(nativeview(where.name), nameMaxOf(where));
+// Creates the temporary file of the report at |where|, under a fresh name
+// of |stem|.
+int createTemp(const place& where, const nativestring& stem, bool replacing,
+               tempfile& tmp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const int e = createExclusive(where, tempNameOf(stem), replacing, tmp);
     if (e != EEXIST) return e;
@@ -105,6 +106,27 @@ bool failed(reportstatus& st, reportfault fault, int err) {
   st.fault = fault;
   st.err = err;
   return true;
+}
+
+// Sets the fault of a place that no report is written to (a directory, a
+// block device, a socket) and returns true; false for any other place.
+bool refused(const place& where, reportstatus& st) {
+  switch (where.kind) {
+    case placekind::kDirectory:
+      st.fault = reportfault::kDirectory;
+      return true;
+    case placekind::kBlockDevice:
+      st.fault = reportfault::kBlockDevice;
+      return true;
+    case placekind::kSocket:
+      st.fault = reportfault::kSocket;
+      return true;
+    case placekind::kInPlace:
+    case placekind::kMissing:
+    case placekind::kRegular:
+      break;
+  }
+  return false;
 }
 
 // Writes the report in place: a character device or a pipe.
@@ -141,22 +163,10 @@ void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
       }
     }
   }
-  switch (where.kind) {
-    case placekind::kDirectory:
-      st.fault = reportfault::kDirectory;
-      return;
-    case placekind::kBlockDevice:
-      st.fault = reportfault::kBlockDevice;
-      return;
-    case placekind::kSocket:
-      st.fault = reportfault::kSocket;
-      return;
-    case placekind::kInPlace:
-      writeInPlace(where, writer, st);
-      return;
-    case placekind::kMissing:
-    case placekind::kRegular:
-      break;
+  if (refused(where, st)) return;
+  if (where.kind == placekind::kInPlace) {
+    writeInPlace(where, writer, st);
+    return;
   }
 
   fileattrs old;
@@ -164,9 +174,11 @@ void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
       where.kind == placekind::kRegular && inspectOld(where, old, st);
   if (st.fault != reportfault::kNone) return;
   step("inspected");
-  removeLeftovers(where, stemOf(nativeview(where.name), nameMaxOf(where)));
+  const nativestring stem = stemOf(nativeview(where.name), nameMaxOf(where));
+  removeLeftovers(where, stem);
   tempfile tmp;
-  if (failed(st, reportfault::kWrite, createTemp(where, replacing, tmp))) {
+  if (failed(st, reportfault::kWrite,
+             createTemp(where, stem, replacing, tmp))) {
     return;
   }
   if (replacing && failed(st, reportfault::kWrite, takeOver(tmp, old))) return;
@@ -238,26 +250,12 @@ int lookAtReport(const std::filesystem::path& reportPath, reportlook* why) {
     if (!resolvePlace(reportPath, where, st)) return 0;
     st.existed = where.kind != placekind::kMissing;
     look.id = where.id;
-    switch (where.kind) {
-      case placekind::kDirectory:
-        st.fault = reportfault::kDirectory;
-        return 0;
-      case placekind::kBlockDevice:
-        st.fault = reportfault::kBlockDevice;
-        return 0;
-      case placekind::kSocket:
-        st.fault = reportfault::kSocket;
-        return 0;
-      case placekind::kInPlace:
-        return 1;
-      case placekind::kRegular: {
-        fileattrs old;
-        inspectOld(where, old, st);
-        if (st.fault != reportfault::kNone) return 0;
-        break;
-      }
-      case placekind::kMissing:
-        break;
+    if (refused(where, st)) return 0;
+    if (where.kind == placekind::kInPlace) return 1;
+    if (where.kind == placekind::kRegular) {
+      fileattrs old;
+      inspectOld(where, old, st);
+      if (st.fault != reportfault::kNone) return 0;
     }
     look.dirErr = canCreateAt(where);
     return look.dirErr == 0 ? 1 : 0;

@@ -90,15 +90,16 @@ int openRoot() {
   return ::open("/", kLook | O_DIRECTORY);
 }
 
-bool endsAtDirectory(found& out, ownedfd dir, walker& w) {
+// The walk ends at the directory |dir| itself.
+walkfault endsAtDirectory(found& out, ownedfd dir, walker& w) {
   out.dir = std::move(dir);
   out.name.clear();
   out.exists = true;
   if (::fstat(out.dir.fd, &out.st) != 0) {
     w.err = errno;
-    return false;
+    return walkfault::kError;
   }
-  return true;
+  return walkfault::kNone;
 }
 
 // The next name of |path| from |pos| on, skipping empty names and ".";
@@ -136,12 +137,9 @@ walkfault walkPath(walker& w, int from, std::string_view path,
   const bool dirOnly = lastRaw.empty() || lastRaw == "." || lastRaw == "..";
   size_t pos = 0;
   size_t end = 0;
-  std::string_view name = nextName(path, pos, end);
-  if (name.empty()) {
-    return endsAtDirectory(out, std::move(dir), w) ? walkfault::kNone
-                                                   : walkfault::kError;
-  }
-  while (!name.empty()) {
+  // Each turn ends at a directory to go on from, or returns; a path that
+  // ends at a directory ends after the loop.
+  for (std::string_view name = nextName(path, pos, end); !name.empty();) {
     const size_t nameEnd = end;
     const std::string_view after = nextName(path, pos, end);
     const bool last = after.empty();
@@ -153,10 +151,6 @@ walkfault walkPath(walker& w, int from, std::string_view path,
         return walkfault::kError;
       }
       dir = std::move(up);
-      if (last) {
-        return endsAtDirectory(out, std::move(dir), w) ? walkfault::kNone
-                                                       : walkfault::kError;
-      }
       name = after;
       continue;
     }
@@ -213,19 +207,11 @@ walkfault walkPath(walker& w, int from, std::string_view path,
         return walkfault::kError;
       }
       dir = to.name.empty() ? std::move(to.dir) : std::move(to.node);
-      if (last) {
-        return endsAtDirectory(out, std::move(dir), w) ? walkfault::kNone
-                                                       : walkfault::kError;
-      }
       name = after;
       continue;
     }
     if (S_ISDIR(st.st_mode) && (!last || dirOnly)) {
       dir = std::move(node);
-      if (last) {
-        return endsAtDirectory(out, std::move(dir), w) ? walkfault::kNone
-                                                       : walkfault::kError;
-      }
       name = after;
       continue;
     }
@@ -240,7 +226,7 @@ walkfault walkPath(walker& w, int from, std::string_view path,
     out.node = std::move(node);
     return walkfault::kNone;
   }
-  return walkfault::kNone;  // not reached: the loop returns
+  return endsAtDirectory(out, std::move(dir), w);
 }
 
 }  // namespace tavro

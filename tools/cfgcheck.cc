@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "ascii.h"
+#include "main.h"
 #include "ranking.h"
 #include "userdb.h"
 
@@ -622,36 +623,35 @@ void checkNameKinds(checkstate& c) {
   const auto plain = [](std::string_view name) {
     return !toPath(std::string(name).c_str()).has_parent_path();
   };
-  for (int s = 0; s < kStatisticCount; ++s) {
-    const std::string_view name = c.cfg.templateFile[s];
-    const std::string other = std::string(c.cfg.reportDir) + std::string(name);
-    if (reportExts.count(extensionOf(name)) != 0) {
-      add(c, false, kFirstTemplateItem + s,
-          itemName(kFirstTemplateItem + s) + " " + inQuotes(name) +
-              " is named like a report (" + extensionOf(name) + ")");
-    } else if (!sameDir && bothEnd && plain(name) &&
-               name != c.cfg.reportFile[s] && existsAt(other)) {
-      add(c, false, kFirstTemplateItem + s,
-          itemName(kFirstTemplateItem + s) + " " + inQuotes(name) +
-              " is the name of a file in the report directory (" +
-              showBytes(other) + ")");
+  // The names of one kind (|names|, items from |firstItem| on) against the
+  // other kind's: its names, its directory and its extensions.
+  const auto crossCheck = [&](const char (&names)[kStatisticCount][32],
+                              int firstItem,
+                              const char (&others)[kStatisticCount][32],
+                              const char* otherDir,
+                              const std::set<std::string>& otherExts,
+                              const char* otherKind) {
+    for (int s = 0; s < kStatisticCount; ++s) {
+      const std::string_view name = names[s];
+      const std::string other = std::string(otherDir) + std::string(name);
+      if (otherExts.count(extensionOf(name)) != 0) {
+        add(c, false, firstItem + s,
+            itemName(firstItem + s) + " " + inQuotes(name) +
+                " is named like a " + otherKind + " (" + extensionOf(name) +
+                ")");
+      } else if (!sameDir && bothEnd && plain(name) && name != others[s] &&
+                 existsAt(other)) {
+        add(c, false, firstItem + s,
+            itemName(firstItem + s) + " " + inQuotes(name) +
+                " is the name of a file in the " + otherKind +
+                " directory (" + showBytes(other) + ")");
+      }
     }
-  }
-  for (int s = 0; s < kStatisticCount; ++s) {
-    const std::string_view name = c.cfg.reportFile[s];
-    const std::string other = std::string(c.cfg.templateDir) + std::string(name);
-    if (templateExts.count(extensionOf(name)) != 0) {
-      add(c, false, kFirstReportItem + s,
-          itemName(kFirstReportItem + s) + " " + inQuotes(name) +
-              " is named like a template (" + extensionOf(name) + ")");
-    } else if (!sameDir && bothEnd && plain(name) &&
-               name != c.cfg.templateFile[s] && existsAt(other)) {
-      add(c, false, kFirstReportItem + s,
-          itemName(kFirstReportItem + s) + " " + inQuotes(name) +
-              " is the name of a file in the template directory (" +
-              showBytes(other) + ")");
-    }
-  }
+  };
+  crossCheck(c.cfg.templateFile, kFirstTemplateItem, c.cfg.reportFile,
+             c.cfg.reportDir, reportExts, "report");
+  crossCheck(c.cfg.reportFile, kFirstReportItem, c.cfg.templateFile,
+             c.cfg.templateDir, templateExts, "template");
 }
 
 // ---------------------------------------------------------------------------
@@ -814,22 +814,14 @@ void checkLayout(checkstate& c, bool countTold) {
 }  // namespace
 
 runinputs inputsOfRun(std::span<const char* const> paths) {
+  // As the run driver guards them.
   runinputs run;
   run.paths = paths;
-  for (size_t i = 0; i < paths.size(); ++i) {
-    run.inputs.push_back(guarded{identityOf(toPath(paths[i])),
-                                 inputkind::kConfiguration, static_cast<int>(i)});
-  }
+  guardConfigurations(paths, run.inputs);
   for (size_t i = 0; i < paths.size(); ++i) {
     cfgfile cfg{};
-    if (!load_cfg(&cfg, paths[i])) continue;
-    const int owner = static_cast<int>(i);
-    run.inputs.push_back(
-        guarded{identityOf(toPath(cfg.userFile)), inputkind::kUserDb, owner});
-    for (int s = 0; s < kStatisticCount; ++s) {
-      run.inputs.push_back(
-          guarded{identityOf(toPath(templatePath(cfg, s).c_str())),
-                  inputkind::kTemplate, owner});
+    if (load_cfg(&cfg, paths[i])) {
+      guardInputsOf(cfg, static_cast<int>(i), run.inputs);
     }
   }
   return run;
