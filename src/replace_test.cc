@@ -80,6 +80,11 @@ int inChild(const runas& who, const std::function<int()>& fn) {
                     static_cast<uid_t>(who.uid)) != 0) {
         _exit(250);
       }
+      // As a nightly run starts in a directory its user may enter, not in
+      // the build directory of a checkout that user may not reach.
+      std::error_code ec;
+      std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+      if (ec) _exit(250);
     }
     _exit(fn());
   }
