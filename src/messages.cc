@@ -6,88 +6,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
+#include "msgline.h"
 #include "userdb.h"
 
 namespace tavro {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Messages: one line each on standard error, "tavro: NAME: what happened".
-// A line is built in a buffer of its own, so that telling works when no
-// memory is left.
-
-struct msgline {
-  char text[8192];
-  size_t len = 0;
-};
-
-// Appends |part|, each control character shown as "\xNN", so that a name
-// holding a line break still makes one line.
-void appendPart(msgline& line, std::string_view part) {
-  static const char kHex[] = "0123456789abcdef";
-  // Room is kept for the line break and the end.
-  const size_t room = sizeof line.text - 2;
-  for (const char c : part) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      if (line.len + 4 > room) return;
-      line.text[line.len++] = '\\';
-      line.text[line.len++] = 'x';
-      line.text[line.len++] = kHex[u >> 4];
-      line.text[line.len++] = kHex[u & 0xF];
-    } else {
-      if (line.len + 1 > room) return;
-      line.text[line.len++] = c;
-    }
-  }
-}
-
-void appendPart(msgline& line, const char* part) {
-  appendPart(line, std::string_view(part));
-}
-
-void appendPart(msgline& line, const std::string& part) {
-  appendPart(line, std::string_view(part));
-}
-
-template <typename T>
-requires std::is_integral_v<T>
-void appendPart(msgline& line, T part) {
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(part));
-  appendPart(line, std::string_view(digits));
-}
-
-// Writes one message, "tavro: NAME: " and the parts. Standard output is
-// flushed first, and the line at once, so that in a log holding both every
-// line stands where it happened.
-template <typename... T>
-void tell(std::string_view name, const T&... parts) {
-  std::fflush(stdout);
-  static msgline line;
-  line.len = 0;
-  appendPart(line, "tavro: ");
-  appendPart(line, name);
-  appendPart(line, ": ");
-  (appendPart(line, parts), ...);
-  line.text[line.len++] = '\n';
-  std::fwrite(line.text, 1, line.len, stderr);
-  std::fflush(stderr);
-}
-
-// The system's text for error number |err|.
-const char* reason(int err) {
-  if (err == 0) return "unknown error";
-  const char* text = std::strerror(err);
-  return text != nullptr ? text : "unknown error";
-}
 
 // Where the subject of a message came from in its configuration, to follow
 // what happened, a blank before it: " (item 6, line 4)" in a message about

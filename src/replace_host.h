@@ -1,6 +1,8 @@
 // The host's half of report replacement: what replace.cc asks of the
-// system, once in replace_posix.cc and once in replace_win32.cc. Only
-// those three files include this header.
+// system, once for POSIX systems (replace_posix.cc, with the walk, the
+// attributes and the pending temporary in walk_posix, attrs_posix and
+// pending_posix) and once in replace_win32.cc. Only those files include
+// this header.
 //
 // Every primitive that can fail returns 0 or the system's error number,
 // unless it says otherwise; those that decide a report's fault set it in

@@ -8,21 +8,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <ctime>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
+#include "attrs_posix.h"
+#include "pending_posix.h"
 #include "replace_host.h"
 #include "walk_posix.h"
-
-#if defined(__linux__)
-#include <sys/xattr.h>
-#endif
 
 namespace tavro {
 
@@ -30,78 +24,6 @@ namespace {
 
 // A file unchanged for this long is no concurrent run's work in progress.
 constexpr int64_t kLeftoverAgeSeconds = 3600;
-
-// The longest temporary name: a name of the system's usual limit.
-constexpr size_t kMaxTempName = 255;
-
-// ---------------------------------------------------------------------------
-// The temporary file being written, removed on every way out and, once
-// removeTemporariesOnSignals is in force, when a signal ends the program.
-
-struct pendingtemp {
-  volatile std::sig_atomic_t armed = 0;
-  int dir = -1;
-  char name[kMaxTempName + 1] = {};
-};
-
-pendingtemp gPending;
-
-const int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// The signals that end a run held off while a temporary file is created or
-// renamed, so that it is never left behind nor removed when not ours.
-struct signalblock {
-  sigset_t old;
-  signalblock() {
-    sigset_t block;
-    sigemptyset(&block);
-    for (int sig : kEndSignals) sigaddset(&block, sig);
-    sigprocmask(SIG_BLOCK, &block, &old);
-  }
-  ~signalblock() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-  signalblock(const signalblock&) = delete;
-  signalblock& operator=(const signalblock&) = delete;
-};
-
-extern "C" void onEndSignal(int sig) {
-  if (gPending.armed) ::unlinkat(gPending.dir, gPending.name, 0);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);  // delivered, with its default action, once this returns
-}
-
-#if defined(__linux__)
-constexpr const char* kAccessAcl = "system.posix_acl_access";
-
-bool noAttribute(int e) {
-  return e == ENODATA || e == ENOTSUP || e == EOPNOTSUPP;
-}
-#endif
-
-// Reads the attributes of the open file |fd|, which |st| describes.
-int readAttrs(int fd, const struct stat& st, fileattrs& attrs) {
-  attrs.mode = st.st_mode & 0777;
-  attrs.owner = static_cast<int64_t>(st.st_uid);
-  attrs.group = static_cast<int64_t>(st.st_gid);
-#if defined(__linux__)
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const ssize_t n = ::fgetxattr(fd, kAccessAcl, nullptr, 0);
-    if (n < 0) return noAttribute(errno) ? 0 : errno;
-    attrs.acl.resize(static_cast<size_t>(n));
-    const ssize_t got =
-        ::fgetxattr(fd, kAccessAcl, attrs.acl.data(), attrs.acl.size());
-    if (got >= 0) {
-      attrs.acl.resize(static_cast<size_t>(got));
-      attrs.hasAcl = true;
-      return 0;
-    }
-    if (errno != ERANGE) return noAttribute(errno) ? 0 : errno;
-  }
-  return ERANGE;
-#else
-  (void)fd;
-  return 0;
-#endif
-}
 
 fileid idOf(const struct stat& st) {
   return fileid{true, static_cast<uint64_t>(st.st_dev),
@@ -128,11 +50,7 @@ place::~place() {
 tempfile::~tempfile() {
   fp.reset();
   if (fd >= 0) ::close(fd);
-  signalblock held;
-  if (gPending.armed) {
-    ::unlinkat(gPending.dir, gPending.name, 0);
-    gPending.armed = 0;
-  }
+  removePending();
 }
 
 bool resolvePlace(const std::filesystem::path& reportPath, place& where,
@@ -316,45 +234,8 @@ int createExclusive(const place& where, const nativestring& name,
       ::openat(where.dir, name.c_str(),
                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return errno;
-  std::memcpy(gPending.name, name.c_str(), name.size() + 1);
-  gPending.dir = where.dir;
-  gPending.armed = 1;
+  armPending(where.dir, name.c_str(), name.size());
   tmp.fd = fd;
-  return 0;
-}
-
-int takeOver(tempfile& tmp, const fileattrs& old) {
-  // Owner and group where the system allows it (root may give a file away;
-  // others may only choose among their own groups).
-  const auto owner = static_cast<uid_t>(old.owner);
-  const auto group = static_cast<gid_t>(old.group);
-  if (::fchown(tmp.fd, owner, group) != 0 &&
-      ::fchown(tmp.fd, static_cast<uid_t>(-1), group) != 0) {
-    // Neither could be kept: the file stays the running user's, as a plain
-    // create would make it, and the bits below are cut to match.
-  }
-  struct stat now;
-  if (::fstat(tmp.fd, &now) != 0) return errno;
-  // A group that cannot be kept gets no more than the old file's others
-  // had, since its members were others to the old file.
-  auto mode = static_cast<mode_t>(old.mode);
-  if (now.st_gid != group) {
-    const mode_t others = mode & 07;
-    mode = (mode & ~static_cast<mode_t>(070)) | (mode & 070 & (others << 3));
-  }
-#if defined(__linux__)
-  if (old.hasAcl) {
-    if (::fsetxattr(tmp.fd, kAccessAcl, old.acl.data(), old.acl.size(), 0) !=
-        0) {
-      return errno;
-    }
-  } else if (::fremovexattr(tmp.fd, kAccessAcl) != 0 && !noAttribute(errno)) {
-    // What the directory's default list added, the old report did not have.
-    return errno;
-  }
-#endif
-  // Last, since it also narrows the list's mask to the group bits.
-  if (::fchmod(tmp.fd, mode) != 0) return errno;
   return 0;
 }
 
@@ -376,11 +257,11 @@ int syncData(std::FILE* fp) {
 
 int renameOver(const place& where, tempfile&) {
   signalblock held;
-  if (::renameat(where.dir, gPending.name, where.dir, where.name.c_str()) !=
+  if (::renameat(where.dir, pendingName(), where.dir, where.name.c_str()) !=
       0) {
     return errno;
   }
-  gPending.armed = 0;
+  disarmPending();
   return 0;
 }
 
@@ -411,20 +292,6 @@ int syncDirectory(syncdir& dir) {
 void closeDirectory(syncdir& dir) {
   if (dir.fd >= 0) ::close(dir.fd);
   dir.fd = -1;
-}
-
-void removeTemporariesOnSignals() {
-  for (int sig : kEndSignals) {
-    struct sigaction was;
-    if (::sigaction(sig, nullptr, &was) != 0) continue;
-    // nohup and some cron set-ups start the run with it ignored: so be it.
-    if (was.sa_handler == SIG_IGN) continue;
-    struct sigaction now {};
-    now.sa_handler = onEndSignal;
-    sigemptyset(&now.sa_mask);
-    for (int other : kEndSignals) sigaddset(&now.sa_mask, other);
-    ::sigaction(sig, &now, nullptr);
-  }
 }
 
 }  // namespace tavro
