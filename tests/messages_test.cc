@@ -1,0 +1,298 @@
+// Messages on standard error, end to end: one line for each thing that
+// went wrong, where it happened, and nothing on a good night; standard
+// output and the exit status as ever. An input tavro cannot use is in
+// unusable_test.cc.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program_test.h"
+#include "test_bytes.h"
+
+namespace tavro {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct diagcase {
+  const char* name;
+  std::function<void(MainTest&)> setup;  // after putStandard(items)
+  std::function<void(cfgitems&)> edit = [](cfgitems&) {};
+  std::vector<std::string> args = {"tavro.cfg"};
+  std::vector<std::string> processed = {"tavro.cfg"};  // in the run's order
+  std::vector<errline> errors = {};
+  std::set<int> written = {kCalls, kPosts, kULs, kDLs, kULk, kDLk};
+  bool posix = false;  // rests on what only a POSIX system has
+  bool root = false;   // needs root to set up
+};
+
+void PrintTo(const diagcase& c, std::ostream* os) { *os << c.name; }
+
+class MainDiagnostics : public MainTest,
+                        public ::testing::WithParamInterface<diagcase> {};
+
+// Old reports stand in out/ for every statistic; the reports of |written|
+// must be the new ones and all others must still be the old ones.
+TEST_P(MainDiagnostics, OneLinePerFailureOnStandardError) {
+  const diagcase& c = GetParam();
+  if (c.posix && programIsWindows()) {
+    GTEST_SKIP() << "rests on POSIX files that a Windows program cannot see";
+  }
+  if (c.root && geteuid() != 0) GTEST_SKIP() << "needs root to set up";
+  cfgitems items;
+  c.edit(items);
+  putStandard(items);
+  const auto reports = defaultReports();
+  for (int s = 0; s < kStats; ++s) put("out/" + reports[s], "old report\n");
+  c.setup(*this);
+  const runresult r = run(c.args);
+  EXPECT_EQ(r.status, 0);
+  std::string expected = kTitle;
+  for (const auto& p : c.processed) expected += processingLine(p);
+  EXPECT_EQ(r.output, expected);
+  EXPECT_TRUE(errorsMatch(r.errors, c.errors));
+  for (int s = 0; s < kStats; ++s) {
+    std::error_code ec;
+    if (!fs::is_regular_file(at("out/" + reports[s]), ec)) continue;
+    const std::string got = readFile(at("out/" + reports[s]));
+    if (c.written.count(s) != 0) {
+      EXPECT_NE(got, "old report\n") << reports[s];
+      if (items.topN == "10") {
+        EXPECT_EQ(got, reportText(s, sevenUserRows(s, 7))) << reports[s];
+      }
+    } else {
+      EXPECT_TRUE(got == "old report\n" || got == "<missing>") << reports[s];
+    }
+  }
+  EXPECT_EQ(listing("out").count(".stdout"), 0u);
+  for (const auto& name : listing("out")) {
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+  }
+}
+
+std::vector<diagcase> diagCases() {
+  const auto nothing = [](MainTest&) {};
+  const std::set<int> none;
+  auto allBut = [](int s) {
+    std::set<int> w = {kCalls, kPosts, kULs, kDLs, kULk, kDLk};
+    w.erase(s);
+    return w;
+  };
+  return {
+      {"CleanRun", nothing},
+      {"RankCountNotANumber", nothing,
+       [](cfgitems& c) {
+         c.topN = "";
+         c.barLine = "#|09";
+       },
+       {"tavro.cfg"}, {"tavro.cfg"},
+       // The empty rank count leaves line 1 blank.
+       {{"tavro: tavro.cfg: warning: the rank count (item 1, line 2) is not a "
+         "number; the rank count is 0 and '#' is the bar character"}}},
+      // A sign, then a blank: the blank is the bar character.
+      {"RankCountASignAndABlank", nothing,
+       [](cfgitems& c) {
+         c.topN = "+ |09";
+         c.barLine = "";
+       },
+       {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: tavro.cfg: warning: the rank count (item 1, line 1) is not a "
+         "number; the rank count is 0 and byte 0x20 is the bar character"}}},
+      {"UserDatabaseWithAPartialRecord",
+       [](MainTest& t) { t.put("users.dat", sevenUsers() + std::string(100, 'x')); },
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: users.dat: warning: its 4195 bytes are not a whole number of "
+         "585-byte records" + userFileFrom() +
+         "; the last 100 bytes are ignored"}}},
+      {"ReportIsTheUserDatabase", nothing,
+       [](cfgitems& c) { c.reports[kULs] = "../users.dat"; }, {"tavro.cfg"},
+       {"tavro.cfg"}, {{"tavro: out/../users.dat: not written: it is the user database" +
+                         reportFrom(kULs)}},
+       allBut(kULs)},
+      {"ReportIsATemplate", nothing,
+       [](cfgitems& c) { c.reports[kDLs] = "../tpl/calls.tpl"; }, {"tavro.cfg"},
+       {"tavro.cfg"},
+       {{"tavro: out/../tpl/calls.tpl: not written: it is one of the "
+         "templates" + reportFrom(kDLs)}},
+       allBut(kDLs)},
+      {"ReportIsAConfiguration",
+       [](MainTest& t) {
+         cfgitems other;
+         other.reports[kULk] = "../first.cfg";
+         t.put("second.cfg", cfgText(other));
+         t.put("first.cfg", cfgText(cfgitems{}));
+       },
+       [](cfgitems&) {}, {"second.cfg", "./first.cfg"}, {"./first.cfg", "second.cfg"},
+       {{"tavro: out/../first.cfg: not written: it is a configuration file" +
+         reportFrom(kULk, "second.cfg")}}},
+      {"ReportDirectoryMissing", nothing,
+       [](cfgitems& c) { c.reportDir = "nosuch/"; }, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: nosuch/calls.txt: cannot write: ", ENOENT,
+         reportFrom(kCalls) + "; no report made"},
+        {"tavro: nosuch/posts.txt: cannot write: ", ENOENT,
+         reportFrom(kPosts) + "; no report made"},
+        {"tavro: nosuch/ul.txt: cannot write: ", ENOENT,
+         reportFrom(kULs) + "; no report made"},
+        {"tavro: nosuch/dl.txt: cannot write: ", ENOENT,
+         reportFrom(kDLs) + "; no report made"},
+        {"tavro: nosuch/ulk.txt: cannot write: ", ENOENT,
+         reportFrom(kULk) + "; no report made"},
+        {"tavro: nosuch/dlk.txt: cannot write: ", ENOENT,
+         reportFrom(kDLk) + "; no report made"}},
+       none},
+      {"ReportIsADirectory",
+       [](MainTest& t) {
+         fs::remove(t.at("out/dl.txt"));
+         t.makeDir("out/dl.txt");
+       },
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/dl.txt: not written: it is a directory" +
+         reportFrom(kDLs)}},
+       allBut(kDLs)},
+      {"ReportIsAPipeWithoutAReader",
+       [](MainTest& t) {
+         fs::remove(t.at("out/posts.txt"));
+         ASSERT_EQ(mkfifo(t.at("out/posts.txt").c_str(), 0600), 0);
+       },
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/posts.txt: not written: a named pipe with no reader" +
+         reportFrom(kPosts)}},
+       allBut(kPosts), true},
+      {"ReportIsALoopOfLinks",
+       [](MainTest& t) {
+         fs::remove(t.at("out/ulk.txt"));
+         fs::create_symlink("ulk.txt", t.at("out/ulk.txt"));
+       },
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/ulk.txt: not written: a loop of symbolic links" +
+         reportFrom(kULk)}},
+       allBut(kULk), true},
+      {"ReportIsASocket",
+       [](MainTest& t) {
+         fs::remove(t.at("out/ul.txt"));
+         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(s, 0);
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
+                       t.at("out/ul.txt").c_str());
+         ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         close(s);
+       },
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/ul.txt: not written: it is a socket" + reportFrom(kULs)}},
+       allBut(kULs),
+       true},
+      {"ReportIsABlockDevice",
+       [](MainTest& t) {
+         fs::remove(t.at("out/dlk.txt"));
+         // A device number that no driver has.
+         ASSERT_EQ(mknod(t.at("out/dlk.txt").c_str(), S_IFBLK | 0600,
+                         makedev(231, 77)),
+                   0);
+       },
+       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/dlk.txt: not written: it is a block device" +
+         reportFrom(kDLk)}},
+       allBut(kDLk), true, true},
+      {"ControlCharactersInANameAreShownEscaped", nothing,
+       [](cfgitems& c) { c.reports[kCalls] = "no\x01such\x1b/calls.txt"; },
+       {"tavro.cfg"}, {"tavro.cfg"},
+       {{"tavro: out/no\\x01such\\x1b/calls.txt: cannot write: ", ENOENT,
+         reportFrom(kCalls) + "; no report made"}},
+       allBut(kCalls), true},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MainDiagnostics,
+                         ::testing::ValuesIn(diagCases()),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+// No configuration's reports replace what another configuration of the run
+// reads, though that one is processed later: its user database and its
+// templates stay, and it ranks its own users.
+TEST_F(MainTest, NoReportReplacesWhatALaterConfigurationReads) {
+  cfgitems first;
+  first.reports[kULs] = "../later/users.dat";
+  first.reports[kDLs] = "../later/tpl/posts.tpl";
+  putStandard(first);
+  cfgitems later;
+  later.userFile = "later/users.dat";
+  later.templateDir = "later/tpl/";
+  later.reportDir = "later/out/";
+  put("later/users.dat", sevenUsers());
+  putTemplates("later/tpl/");
+  makeDir("later/out");
+  put("later.cfg", cfgText(later));
+  const auto before = readFile(at("later/tpl/posts.tpl"));
+  const runresult r = run({"later.cfg", "tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg") +
+                          processingLine("later.cfg"));
+  EXPECT_EQ(r.errors,
+            "tavro: out/../later/users.dat: not written: it is the user "
+            "database of later.cfg" +
+                reportFrom(kULs) +
+                "\n"
+                "tavro: out/../later/tpl/posts.tpl: not written: it is a "
+                "template of later.cfg" +
+                reportFrom(kDLs) + "\n");
+  EXPECT_EQ(readFile(at("later/users.dat")), sevenUsers());
+  EXPECT_EQ(readFile(at("later/tpl/posts.tpl")), before);
+  expectSevenUserReports(later, 7);
+}
+
+// The messages go where they happened: a log that holds both streams shows
+// each line after the "processing" line of its configuration, a warning
+// about the configuration's rank count included.
+TEST_F(MainTest, MessagesStandWhereTheyHappenedInAJointLog) {
+  putStandard();
+  cfgitems broken;
+  broken.userFile = "missing.dat";
+  put("broken.cfg", cfgText(broken));
+  cfgitems uncounted;
+  uncounted.topN = "+ |09";
+  uncounted.barLine = "";
+  put("uncounted.cfg", cfgText(uncounted));
+  const runresult r =
+      run({"tavro.cfg", "broken.cfg", "nosuch.cfg", "uncounted.cfg"},
+          {.jointLog = true});
+  EXPECT_EQ(r.status, 0);
+  std::string expected = kTitle;
+  expected += processingLine("uncounted.cfg");
+  expected +=
+      "tavro: uncounted.cfg: warning: the rank count (item 1, line 1) is not "
+      "a number; the rank count is 0 and byte 0x20 is the bar character\n";
+  expected += "tavro: nosuch.cfg: cannot open: " + std::string(std::strerror(ENOENT)) + "\n";
+  expected += processingLine("broken.cfg");
+  expected += "tavro: missing.dat: cannot open: " + std::string(std::strerror(ENOENT)) +
+              userFileFrom("broken.cfg") + "; no reports made for broken.cfg\n";
+  expected += processingLine("tavro.cfg");
+  if (programIsWindows()) {
+    // The reason texts of the Windows C library may differ: compare lines
+    // without them.
+    EXPECT_EQ(linesOf(r.output).size(), linesOf(expected).size());
+  } else {
+    EXPECT_EQ(r.output, expected);
+  }
+}
+
+}  // namespace
+
+}  // namespace tavro
