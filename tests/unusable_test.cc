@@ -78,6 +78,16 @@ std::set<int> allBut(int s) {
 // The system's empty device, as the program under test names it.
 const char* nullDevice() { return programIsWindows() ? "NUL" : "/dev/null"; }
 
+// The line that tells of |name|, an input that a POSIX program finds to be
+// no regular file, followed by |after|. A Windows program cannot open a
+// pipe or a device that a POSIX system puts at a path (wine shows it
+// none), and finds NUL as its C library does: what happened is any words
+// there.
+errline noRegularFile(const std::string& name, const std::string& after) {
+  if (programIsWindows()) return {"tavro: " + name + ": ", EINVAL, after};
+  return {"tavro: " + name + ": not a regular file" + after};
+}
+
 // Replaces |rel| with a link to |target|.
 void linkTo(MainTest& t, const std::string& rel, const char* target) {
   fs::remove(t.at(rel));
@@ -206,38 +216,35 @@ std::vector<unusablecase> configurationCases() {
        .setup = [](MainTest& t) { linkTo(t, "tavro.cfg", "/dev/zero"); },
        .errors = {{refused("tavro.cfg",
                            "the bar text (item 3, line 1) has more than 4096 "
-                           "characters; at most 15")}},
-       .posix = true},
+                           "characters; at most 15")}}},
       // The memory file of a process looks like a regular file, but reading
       // it at offset 0 fails with an input/output error.
       {.name = "ConfigurationReadError",
        .setup = [](MainTest& t) { linkTo(t, "tavro.cfg", "/proc/self/mem"); },
-       .errors = {{"tavro: tavro.cfg: refused: read error: ", EIO}},
-       .posix = true},
+       .errors = {{"tavro: tavro.cfg: refused: read error: ", EIO}}},
   };
 }
 
-std::string noReports(const std::string& db, const std::string& what,
-                      const std::string& cfg = "tavro.cfg") {
-  return "tavro: " + db + ": " + what + userFileFrom(cfg) +
-         "; no reports made for " + cfg;
+std::string noReports(const std::string& cfg = "tavro.cfg") {
+  return userFileFrom(cfg) + "; no reports made for " + cfg;
 }
 
 // A user database that cannot be used: the configuration is processed, and
 // no report is made.
 std::vector<unusablecase> userDatabaseCases() {
   const std::vector<std::string> usual = {"tavro.cfg"};
-  const std::string notRegular = noReports("users.dat", "not a regular file");
+  const errline notRegular = {"tavro: users.dat: not a regular file" +
+                              noReports()};
+  const errline notOpenedRegular = noRegularFile("users.dat", noReports());
   return {
       {.name = "UserDatabaseMissing",
        .setup = [](MainTest& t) { fs::remove(t.at("users.dat")); },
        .processed = usual,
-       .errors = {{"tavro: users.dat: cannot open: ", ENOENT,
-                   userFileFrom() + "; no reports made for tavro.cfg"}}},
+       .errors = {{"tavro: users.dat: cannot open: ", ENOENT, noReports()}}},
       {.name = "UserDatabaseIsADirectory",
        .setup = [](MainTest& t) { dirAt(t, "users.dat"); },
        .processed = usual,
-       .errors = {{notRegular}}},
+       .errors = {notRegular}},
       // The message names the configuration as the command line gave it,
       // not cut to the 31 characters of its processing line.
       {.name = "UserDatabaseIsADirectoryOfALongConfigurationName",
@@ -248,26 +255,24 @@ std::vector<unusablecase> userDatabaseCases() {
            },
        .args = {"configuration-of-a-long-name.cfg"},
        .processed = {"configuration-of-a-long-name.cf"},
-       .errors = {{noReports("users.dat", "not a regular file",
-                             "configuration-of-a-long-name.cfg")}}},
+       .errors = {{"tavro: users.dat: not a regular file" +
+                   noReports("configuration-of-a-long-name.cfg")}}},
       {.name = "UserDatabaseIsADevice",
        .edit = [](cfgitems& c) { c.userFile = nullDevice(); },
        .processed = usual,
-       .errors = {{noReports(nullDevice(), "not a regular file")}}},
+       .errors = {noRegularFile(nullDevice(), noReports())}},
       {.name = "UserDatabaseIsAPipeWithoutAWriter",
        .setup = [](MainTest& t) { pipeAt(t, "users.dat"); },
        .processed = usual,
-       .errors = {{notRegular}},
-       .posix = true},
+       .errors = {notOpenedRegular}},
       {.name = "UserDatabaseIsAnEndlessDevice",
        .setup = [](MainTest& t) { linkTo(t, "users.dat", "/dev/zero"); },
        .processed = usual,
-       .errors = {{notRegular}},
-       .posix = true},
+       .errors = {notOpenedRegular}},
       {.name = "UserDatabaseIsALinkToADirectory",
        .setup = [](MainTest& t) { linkTo(t, "users.dat", "."); },
        .processed = usual,
-       .errors = {{notRegular}}},
+       .errors = {notRegular}},
   };
 }
 
@@ -283,6 +288,7 @@ std::vector<unusablecase> templateCases() {
                               leftAlone};
   const errline readError = {"tavro: tpl/posts.tpl: read error: ", EIO,
                              leftAlone};
+  const errline notOpenedRegular = noRegularFile("tpl/posts.tpl", leftAlone);
   const auto gone = [](MainTest& t) { fs::remove(t.at("tpl/posts.tpl")); };
   const auto dir = [](MainTest& t) { dirAt(t, "tpl/posts.tpl"); };
   const auto mem = [](MainTest& t) {
@@ -315,27 +321,23 @@ std::vector<unusablecase> templateCases() {
        .setup = mem,
        .processed = usual,
        .errors = {readError},
-       .written = allBut(kPosts),
-       .posix = true},
+       .written = allBut(kPosts)},
       {.name = "TemplateReadErrorWithNoOldReports",
        .setup = mem,
        .processed = usual,
        .errors = {readError},
        .written = allBut(kPosts),
-       .oldReports = false,
-       .posix = true},
+       .oldReports = false},
       {.name = "TemplateIsAPipeWithoutAWriter",
        .setup = [](MainTest& t) { pipeAt(t, "tpl/posts.tpl"); },
        .processed = usual,
-       .errors = {notRegular},
-       .written = allBut(kPosts),
-       .posix = true},
+       .errors = {notOpenedRegular},
+       .written = allBut(kPosts)},
       {.name = "TemplateIsAnEndlessDevice",
        .setup = [](MainTest& t) { linkTo(t, "tpl/posts.tpl", "/dev/zero"); },
        .processed = usual,
-       .errors = {notRegular},
-       .written = allBut(kPosts),
-       .posix = true},
+       .errors = {notOpenedRegular},
+       .written = allBut(kPosts)},
       {.name = "TemplateIsALinkToADirectory",
        .setup = [](MainTest& t) { linkTo(t, "tpl/posts.tpl", "."); },
        .processed = usual,
