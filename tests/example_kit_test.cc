@@ -1,44 +1,22 @@
-// The example kit in examples/: its user database against its listing, a
-// run of the built tavro on it, whose six bulletins are the template
-// language's rendering of the listing's top ten, and their previews.
+// The example kit in examples/: its user database against its listing, and
+// the listing's top ten apart in every statistic. A run of the built tavro
+// on the kit is tests/example_kit_bulletins_test.cc.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "config.h"
-#include "preview.h"
-#include "render.h"
-#include "render_model.h"
-#include "test_bytes.h"
-#include "program_test.h"
+#include "example_kit.h"
+#include "test_util.h"
 #include "userdb.h"
 #include "userrec.h"
 
 namespace tavro {
 
-namespace fs = std::filesystem;
-
 namespace {
 
-const fs::path kExamples = fs::path(TAVRO_SOURCE_DIR) / "examples";
-
-// The users of a listing, read as mkuserdb reads it.
-std::vector<recordfields> readListingFile(const fs::path& path) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in) << path;
-  std::vector<recordfields> users;
-  EXPECT_EQ(readListing(in, users), 0) << path << ": a line is not a user";
-  return users;
-}
+const std::filesystem::path kExamples = examplesDir();
 
 TEST(ExampleKit, DatabaseIsMadeFromItsListing) {
   const std::vector<recordfields> users =
@@ -59,25 +37,6 @@ TEST(ExampleKit, DatabaseIsMadeFromItsListing) {
       << "build/mkuserdb examples/users.txt examples/users.dat";
 }
 
-// The six statistics, in the order of the configuration's file names.
-const std::array<std::function<int32_t(const recordfields&)>, kStats> kValueOf = {
-    [](const recordfields& f) { return f.calls; },
-    [](const recordfields& f) { return f.posts; },
-    [](const recordfields& f) { return f.ULs; },
-    [](const recordfields& f) { return int32_t{f.DLs}; },
-    [](const recordfields& f) { return f.ULk; },
-    [](const recordfields& f) { return f.DLk; },
-};
-
-// The users in descending order of statistic |s|.
-std::vector<recordfields> rankedBy(std::vector<recordfields> users, int s) {
-  std::stable_sort(users.begin(), users.end(),
-                   [s](const recordfields& a, const recordfields& b) {
-                     return kValueOf[s](a) > kValueOf[s](b);
-                   });
-  return users;
-}
-
 // Users of equal value may be ranked in any order, so the example keeps the
 // top ten, and the one below them, apart in every statistic.
 TEST(ExampleKit, ListingHasNoTiesAtTheTop) {
@@ -90,124 +49,6 @@ TEST(ExampleKit, ListingHasNoTiesAtTheTop) {
           << "statistic " << s << ": " << ranked[r - 1].name << " and "
           << ranked[r].name << " tie at rank " << r;
     }
-  }
-}
-
-size_t countOf(std::string_view text, std::string_view what) {
-  size_t n = 0;
-  for (size_t p = text.find(what); p != std::string_view::npos;
-       p = text.find(what, p + what.size())) {
-    ++n;
-  }
-  return n;
-}
-
-
-// The report that template |tpl| should give when rank k holds |names[k-1]|
-// with |values[k-1]|, the statistic totals |total|, and bars are drawn with
-// the settings of |cfg|.
-std::string expectedReport(std::string_view tpl,
-                           const std::vector<int32_t>& values,
-                           const std::vector<std::string>& names,
-                           int64_t total, const cfgfile& cfg) {
-  std::vector<userscore> scores(values.size());
-  for (size_t k = 0; k < values.size(); ++k) {
-    userscore& s = scores[k];
-    std::memset(s.name, 0, sizeof s.name);
-    names[k].copy(s.name, sizeof s.name - 1);
-    s.score = values[k];
-    // The share the report shows: whole percent, truncated.
-    s.percent = static_cast<double>(total == 0 ? 0 : 100 * int64_t{values[k]} / total);
-  }
-  const barstyle bar{cfg.barChar, cfg.barPrefix, cfg.emptyChar, cfg.emptyPrefix};
-  return referenceRender(tpl, scores, bar).bytes;
-}
-
-TEST(ExampleKit, RendersSixBulletins) {
-  tempdir dir;
-  const fs::path ex = dir.path / "examples";
-  fs::copy(kExamples, ex, fs::copy_options::recursive);
-  // Reports left by an earlier run in the source tree must not count.
-  for (const auto& entry : fs::directory_iterator(ex / "bulletins")) {
-    if (entry.path().filename() != ".gitignore") fs::remove_all(entry.path());
-  }
-
-  const runresult r = runBinary(ex, {"example.cfg"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processingLine("example.cfg"));
-
-  cfgfile cfg{};
-  ASSERT_EQ(load_cfg(&cfg, (ex / "example.cfg").string().c_str()), 1);
-  EXPECT_EQ(cfg.topN, 10);
-  EXPECT_STREQ(cfg.userFile, "users.dat");
-  // Each template is titled for its statistic, and the README shows
-  // bulletins/calls.ans.
-  const char* const kStems[6] = {"calls",     "posts", "uploads",
-                                 "downloads", "ulkb",  "dlkb"};
-  for (int s = 0; s < 6; ++s) {
-    EXPECT_EQ(cfg.templateFile[s], std::string(kStems[s]) + ".tpl");
-    EXPECT_EQ(cfg.reportFile[s], std::string(kStems[s]) + ".ans");
-  }
-
-  const std::vector<recordfields> users = readListingFile(ex / "users.txt");
-  const std::array<std::string_view, 3> markers = {"|09", "|15", "\x1b"};
-  std::array<size_t, 3> inTemplates = {0, 0, 0};
-  for (int s = 0; s < 6; ++s) {
-    const std::string tplPath = (ex / templatePath(cfg, s)).string();
-    const std::string repPath = (ex / reportPath(cfg, s)).string();
-    const std::string tpl = readFile(tplPath);
-    const std::string rep = readFile(repPath);
-    ASSERT_NE(tpl, "<missing>") << tplPath;
-    ASSERT_NE(rep, "<missing>") << repPath;
-    EXPECT_FALSE(rep.empty()) << repPath;
-    // A bulletin's lines end in CR LF, in the template and in the report.
-    EXPECT_EQ(countOf(tpl, "\n"), countOf(tpl, "\r\n")) << tplPath;
-    EXPECT_EQ(countOf(rep, "\r\n"), countOf(tpl, "\r\n")) << repPath;
-    for (size_t m = 0; m < markers.size(); ++m) {
-      inTemplates[m] += countOf(tpl, markers[m]);
-      EXPECT_GE(countOf(rep, markers[m]), countOf(tpl, markers[m]))
-          << repPath << " lost some of " << testing::PrintToString(
-                 std::string(markers[m]));
-    }
-
-    std::vector<int32_t> values;
-    std::vector<std::string> names;
-    int64_t total = 0;
-    for (const auto& f : users) total += kValueOf[s](f);
-    for (const auto& f : rankedBy(users, s)) {
-      if (values.size() == size_t(cfg.topN)) break;
-      values.push_back(kValueOf[s](f));
-      names.push_back(f.name);
-    }
-    EXPECT_EQ(rep, expectedReport(tpl, values, names, total, cfg)) << repPath;
-  }
-  for (size_t m = 0; m < markers.size(); ++m) {
-    EXPECT_GT(inTemplates[m], 0u)
-        << "no template uses " << testing::PrintToString(
-               std::string(markers[m]));
-  }
-}
-
-// The example kit's bulletins, previewed, fit the 80 columns of a caller's
-// terminal.
-TEST(ExampleKit, PreviewsFitEightyColumns) {
-  tempdir dir;
-  const fs::path ex = dir.path / "examples";
-  fs::copy(fs::path(TAVRO_SOURCE_DIR) / "examples", ex,
-           fs::copy_options::recursive);
-  for (const auto& entry : fs::directory_iterator(ex / "bulletins")) {
-    fs::remove_all(entry.path());
-  }
-  ASSERT_EQ(runBinary(ex, {"example.cfg"}).status, 0);
-  const char* const kReports[] = {"calls", "posts", "uploads",
-                                  "downloads", "ulkb", "dlkb"};
-  for (const char* stem : kReports) {
-    const std::string path = (ex / "bulletins" / stem).string() + ".ans";
-    const std::string report = readFile(path);
-    ASSERT_NE(report, "<missing>") << path;
-    const std::string preview = previewText(report, charset::cp437);
-    EXPECT_LE(widestLine(preview), 80u) << path;
-    EXPECT_GT(widestLine(preview), 60u) << path;  // the bars are there
   }
 }
 
