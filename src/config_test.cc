@@ -1,103 +1,24 @@
+// The configuration reader on bytes in memory: every word into its field,
+// where each item began, a configuration that ends early or holds a word
+// too long refused, and the end of the file at a Ctrl-Z. The head of a
+// configuration is config_head_test.cc; configurations read from files,
+// config_file_test.cc.
 #include "config.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "fileio.h"
+#include "test_config.h"
 #include "test_util.h"
 
 namespace tavro {
 
 namespace {
-
-// The fifteen words after the settings lines of a typical configuration.
-const std::string kWords =
-    "users.dat\ntpl/\nout/\n"
-    "c.t p.t u.t d.t uk.t dk.t\n"
-    "c.r p.r u.r d.r uk.r dk.r\n";
-
-struct parsed {
-  int ok;
-  cfgfile cfg;
-  cfgstatus why;
-};
-
-parsed parse(const std::string& text) {
-  parsed p{};
-  bytesource src = memorySource(text);
-  p.ok = parseCfg(&p.cfg, src, &p.why);
-  return p;
-}
-
-struct headcase {
-  const char* what;
-  std::string text;  // the head of a configuration; kWords follows
-  int32_t topN;
-  char barChar;
-  const char* barPrefix;
-  char emptyChar;
-  const char* emptyPrefix;
-};
-
-void PrintTo(const headcase& c, std::ostream* os) {
-  *os << testing::PrintToString(c.text);
-}
-
-class ConfigHead : public testing::TestWithParam<headcase> {};
-
-TEST_P(ConfigHead, ReadsCountAndBarSettings) {
-  const headcase& c = GetParam();
-  const parsed p = parse(c.text + kWords);
-  ASSERT_EQ(p.ok, 1);
-  EXPECT_EQ(p.cfg.topN, c.topN);
-  EXPECT_EQ(p.cfg.barChar, c.barChar);
-  EXPECT_STREQ(p.cfg.barPrefix, c.barPrefix);
-  EXPECT_EQ(p.cfg.emptyChar, c.emptyChar);
-  EXPECT_STREQ(p.cfg.emptyPrefix, c.emptyPrefix);
-  EXPECT_STREQ(p.cfg.userFile, "users.dat");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConfigHead,
-    testing::Values(
-        headcase{"plain", "10\n* |09\n- |08\n", 10, '*', "|09", '-', "|08"},
-        headcase{"glued", "10\n*|09\n-|08\n", 10, '*', "|09", '-', "|08"},
-        headcase{"one line", "10 *|09 - |08 ", 10, '*', "|09", '-', "|08"},
-        headcase{"blank lines", "\n\n  10\n\n\t*  |09\n\n-|08\n\n", 10, '*',
-                 "|09", '-', "|08"},
-        headcase{"count glued to bar", "10#AB\n-x\n", 10, '#', "AB", '-', "x"},
-        headcase{"leading zeros and sign", "+007\n*a\n-b\n", 7, '*', "a", '-',
-                 "b"},
-        headcase{"negative count", "-3\n*a\n-b\n", -3, '*', "a", '-', "b"},
-        headcase{"zero count", "0\n*a\n-b\n", 0, '*', "a", '-', "b"},
-        headcase{"count saturates high", "99999999999999999999\n*a\n-b\n",
-                 INT32_MAX, '*', "a", '-', "b"},
-        headcase{"count saturates low", "-2147483649\n*a\n-b\n", INT32_MIN,
-                 '*', "a", '-', "b"},
-        headcase{"count at bounds", "2147483647\n*a\n-b\n", INT32_MAX, '*',
-                 "a", '-', "b"},
-        // No number: the count is 0 and the offending character is the bar
-        // character; a lone sign is consumed.
-        headcase{"no number", "abc\n-b\n", 0, 'a', "bc", '-', "b"},
-        headcase{"lone sign", "-x9\n-b\n", 0, 'x', "9", '-', "b"},
-        headcase{"sign then blank", "+ q\n-b\n", 0, ' ', "q", '-', "b"},
-        headcase{"carriage returns vanish", "1\r0\r\n*\r|09\r\n-|08\r\n", 10,
-                 '*', "|09", '-', "|08"},
-        headcase{"high bytes", "3\n\xDB\xB0\xB1\n\xB0x\n", 3, '\xDB',
-                 "\xB0\xB1", '\xB0', "x"}),
-    [](const testing::TestParamInfo<headcase>& info) {
-      std::string name;
-      for (const char* p = info.param.what; *p; ++p) {
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      }
-      return name;
-    });
 
 TEST(Config, ReadsEveryWordIntoItsField) {
   const parsed p = parse("10\n*|09\n-|08\n" + kWords);
@@ -112,21 +33,6 @@ TEST(Config, ReadsEveryWordIntoItsField) {
     EXPECT_EQ(templatePath(p.cfg, i), std::string("tpl/") + templates[i]);
     EXPECT_EQ(reportPath(p.cfg, i), std::string("out/") + reports[i]);
   }
-}
-
-// A settings line that holds only a character takes the first word of the
-// next line as its text, and every later item moves up by one.
-TEST(Config, CharacterAloneShiftsTheLaterItems) {
-  parsed p = parse("5\n*\n-|08\n" + kWords + "spare\n");
-  ASSERT_EQ(p.ok, 1);
-  EXPECT_EQ(p.cfg.barChar, '*');
-  EXPECT_STREQ(p.cfg.barPrefix, "-|08");
-  EXPECT_EQ(p.cfg.emptyChar, 'u');
-  EXPECT_STREQ(p.cfg.emptyPrefix, "sers.dat");
-  EXPECT_STREQ(p.cfg.userFile, "tpl/");
-  EXPECT_STREQ(p.cfg.reportFile[5], "spare");
-  // Without a spare word at the end the last item is missing.
-  EXPECT_EQ(parse("5\n*\n-|08\n" + kWords).ok, 0);
 }
 
 // Where each item began: line and column counted from 1, the offset from
@@ -223,19 +129,6 @@ TEST(Config, RefusesInputThatEndsTooEarly) {
   EXPECT_TRUE(p.why.countIsNumber);
 }
 
-// A first item that is not a number loads, and says so: the rank count is
-// then 0 and the item's first character is the bar character.
-TEST(Config, ARankCountThatIsNotANumberIsTold) {
-  for (const char* head : {"#|09\n-|08\n", "-#|09\n-|08\n"}) {
-    const parsed p = parse(head + kWords);
-    ASSERT_EQ(p.ok, 1) << head;
-    EXPECT_FALSE(p.why.countIsNumber) << head;
-    EXPECT_EQ(p.cfg.topN, 0) << head;
-    EXPECT_EQ(p.cfg.barChar, '#') << head;
-  }
-  EXPECT_TRUE(parse("-5\n*|09\n-|08\n" + kWords).why.countIsNumber);
-}
-
 TEST(Config, CtrlZEndsTheFile) {
   const std::string whole = "10\n*|09\n-|08\n" + kWords;
   const std::string noBreak = whole.substr(0, whole.size() - 1);
@@ -288,109 +181,6 @@ TEST(Config, WordLimits) {
           << c.field << " of " << len;
     }
   }
-}
-
-TEST(Config, LoadsFromFileAndKeepsFirst31CharactersOfItsPath) {
-  tempdir dir;
-  const std::string text = "10\r\n*|09\r\n-|08\r\n" + kWords;
-  const std::string shortPath = dir / "a.cfg";
-  writeFile(shortPath, text);
-  cfgfile cfg{};
-  ASSERT_EQ(load_cfg(&cfg, shortPath.c_str()), 1);
-  EXPECT_EQ(std::string(cfg.name), shortPath.substr(0, 31));
-  EXPECT_EQ(cfg.topN, 10);
-
-  const std::string longPath = dir / std::string(40, 'c');
-  writeFile(longPath, text);
-  ASSERT_EQ(load_cfg(&cfg, longPath.c_str()), 1);
-  EXPECT_EQ(std::string(cfg.name), longPath.substr(0, 31));
-}
-
-TEST(Config, RefusesMissingFilesAndDirectories) {
-  tempdir dir;
-  cfgfile cfg{};
-  cfgstatus why;
-  EXPECT_EQ(load_cfg(&cfg, (dir / "missing.cfg").c_str(), &why), 0);
-  EXPECT_EQ(why.fault, cfgfault::kOpen);
-  EXPECT_EQ(why.err, ENOENT);
-  EXPECT_EQ(load_cfg(&cfg, dir.path.string().c_str(), &why), 0);
-  EXPECT_EQ(why.fault, cfgfault::kRead);
-  EXPECT_EQ(why.err, EISDIR);
-}
-
-// A read error refuses the configuration wherever it happens: also after
-// its last word, where the word may have been cut short.
-TEST(Config, ReadErrorAfterTheLastWordRefuses) {
-  // A file whose first read gives a whole configuration and whose next
-  // read fails.
-  struct script {
-    std::string text;
-    int reads = 0;
-  };
-  cookie_io_functions_t io{};
-  io.read = [](void* c, char* buf, size_t size) -> ssize_t {
-    auto* s = static_cast<script*>(c);
-    if (s->reads++ > 0) {
-      errno = EIO;
-      return -1;
-    }
-    const size_t n = std::min(size, s->text.size());
-    std::memcpy(buf, s->text.data(), n);
-    return static_cast<ssize_t>(n);
-  };
-  script sc{"10\n*|09\n-|08\n" + kWords.substr(0, kWords.size() - 1)};
-  fileptr fp(fopencookie(&sc, "rb", io));
-  ASSERT_TRUE(fp);
-  cfgfile cfg{};
-  bytesource src = fileSource(fp.get(), 4096);
-  cfgstatus why;
-  EXPECT_EQ(readCfg(&cfg, src, &why), 0);
-  EXPECT_EQ(why.fault, cfgfault::kRead);
-  EXPECT_EQ(why.err, EIO);
-  // The same bytes without the failure load.
-  script whole{sc.text};
-  io.read = [](void* c, char* buf, size_t size) -> ssize_t {
-    auto* s = static_cast<script*>(c);
-    const size_t n = s->reads++ > 0 ? 0 : std::min(size, s->text.size());
-    std::memcpy(buf, s->text.data(), n);
-    return static_cast<ssize_t>(n);
-  };
-  fileptr good(fopencookie(&whole, "rb", io));
-  bytesource goodSrc = fileSource(good.get(), 4096);
-  EXPECT_EQ(readCfg(&cfg, goodSrc, &why), 1);
-  EXPECT_STREQ(cfg.reportFile[5], "dk.r");
-}
-
-TEST(Config, RefusesAHugeSingleWordWithoutReadingItAll) {
-  tempdir dir;
-  const std::string path = dir / "huge.cfg";
-  const std::string text = "10\n*" + std::string(8 << 20, 'x');
-  writeFile(path, text);
-  cfgfile cfg{};
-  EXPECT_EQ(load_cfg(&cfg, path.c_str()), 0);
-  // The same bytes from a file that counts what it hands out, read as
-  // load_cfg reads: the word is refused a buffer or so past the length
-  // that is counted.
-  struct counted {
-    std::string text;
-    size_t given = 0;
-  };
-  cookie_io_functions_t io{};
-  io.read = [](void* c, char* buf, size_t size) -> ssize_t {
-    auto* f = static_cast<counted*>(c);
-    const size_t n = std::min(size, f->text.size() - f->given);
-    std::memcpy(buf, f->text.data() + f->given, n);
-    f->given += n;
-    return static_cast<ssize_t>(n);
-  };
-  counted file{text};
-  fileptr fp(fopencookie(&file, "rb", io));
-  ASSERT_TRUE(fp);
-  bytesource src = fileSource(fp.get(), 4096);
-  cfgstatus why;
-  EXPECT_EQ(readCfg(&cfg, src, &why), 0);
-  EXPECT_EQ(why.fault, cfgfault::kTooLong);
-  EXPECT_LT(file.given, size_t{64 * 1024});
 }
 
 }  // namespace
