@@ -13,7 +13,6 @@
 #include <string>
 
 #include "fileio.h"
-#include "test_config.h"
 #include "test_util.h"
 
 namespace tavro {

@@ -10,7 +10,7 @@
 #include <ostream>
 #include <string>
 
-#include "test_config.h"
+#include "test_util.h"
 
 namespace tavro {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <random>
 
-#include "test_ranking.h"
+#include "test_util.h"
 
 namespace tavro {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "test_ranking.h"
+#include "test_util.h"
 
 namespace tavro {
 

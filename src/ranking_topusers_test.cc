@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "test_ranking.h"
+#include "test_util.h"
 #include "userdb.h"
 #include "userrec.h"
 

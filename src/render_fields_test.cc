@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "test_render.h"
+#include "test_util.h"
 
 namespace tavro {
 

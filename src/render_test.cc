@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "test_render.h"
+#include "test_util.h"
 
 namespace tavro {
 

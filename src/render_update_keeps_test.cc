@@ -12,7 +12,6 @@
 #include <string>
 
 #include "replace.h"
-#include "test_render.h"
 #include "test_util.h"
 
 namespace tavro {

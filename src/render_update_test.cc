@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "replace.h"
-#include "test_render.h"
 #include "test_util.h"
 
 namespace tavro {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "render.h"
-#include "test_replace.h"
 #include "test_util.h"
 
 namespace tavro {

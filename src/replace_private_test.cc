@@ -16,7 +16,6 @@
 #include <ios>
 #include <string>
 
-#include "test_replace.h"
 #include "test_util.h"
 
 namespace tavro {

@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 
-#include "test_replace.h"
 #include "test_util.h"
 
 namespace tavro {

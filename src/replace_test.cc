@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "test_replace.h"
 #include "test_util.h"
 
 namespace tavro {

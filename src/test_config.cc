@@ -1,4 +1,4 @@
-#include "test_config.h"
+#include "test_util.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "test_ranking.h"
+#include "test_util.h"
 
 #include <cstdint>
 #include <cstdio>

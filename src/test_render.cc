@@ -1,4 +1,4 @@
-#include "test_render.h"
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,6 @@ std::string render(const std::string& tpl, const std::vector<userscore>& scores,
   return out;
 }
 
-std::string blanks(size_t n) { return std::string(n, ' '); }
 
 int reportfiles::update(const std::string& t, const std::string& r) {
   return updateReport(t.c_str(), r.c_str(), kScores, '#', "<", '.', ">");

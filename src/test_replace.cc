@@ -1,4 +1,4 @@
-#include "test_replace.h"
+#include "test_util.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -93,8 +93,8 @@ std::string sevenUsers() {
   for (int u = 0; u < 7; ++u) {
     int32_t v[kStats];
     for (int s = 0; s < kStats; ++s) {
-      const auto rank = static_cast<size_t>(
-          std::strchr(kOrder[s], 'A' + u) - kOrder[s]);
+      const auto rank =
+          static_cast<size_t>(std::strchr(kOrder[s], 'A' + u) - kOrder[s]);
       v[s] = kShare[rank] * kFactor[s];
     }
     db += userRecord(fieldsOf(kNames[u], v));
@@ -141,8 +141,8 @@ void MainTest::expectSevenUserReports(const cfgitems& items, int ranks,
                                        const std::vector<errline>& want) {
   const std::vector<std::string> lines = linesOf(got);
   if (!got.empty() && got.back() != '\n') {
-    return ::testing::AssertionFailure() << "no line break at the end of "
-                                         << ::testing::PrintToString(got);
+    return ::testing::AssertionFailure()
+           << "no line break at the end of " << ::testing::PrintToString(got);
   }
   if (lines.size() != want.size()) {
     return ::testing::AssertionFailure()
@@ -199,19 +199,19 @@ void MainTest::expectSevenUserReports(const cfgitems& items, int ranks,
 namespace {
 
 // Three users whose shares are 60, 30 and 10 % in every statistic.
-struct user {
+struct boarduser {
   const char* name;
   int32_t value;
   int share;
 };
-const user kUsers[] = {{"Ann", 60, 60}, {"Bob the Builder", 30, 30},
-                       {"Cy", 10, 10}};
+const boarduser kUsers[] = {
+    {"Ann", 60, 60}, {"Bob the Builder", 30, 30}, {"Cy", 10, 10}};
 
 }  // namespace
 
 std::string threeUsers() {
   std::string db;
-  for (const user& u : kUsers) {
+  for (const boarduser& u : kUsers) {
     recordfields f;
     f.name = u.name;
     f.calls = f.posts = f.ULs = f.ULk = f.DLk = u.value;
@@ -222,9 +222,9 @@ std::string threeUsers() {
   return db;
 }
 
-
 std::string row(const std::string& name, int64_t value, int64_t share) {
-  const auto cells = static_cast<size_t>(std::clamp<int64_t>(share / 5, 0, 199));
+  const auto cells =
+      static_cast<size_t>(std::clamp<int64_t>(share / 5, 0, 199));
   return padRight(name, 30) + padLeft(std::to_string(value), 10) +
          padLeft(std::to_string(share), 3) + "|09" + std::string(cells, '*') +
          "|08" + std::string(cells < 20 ? 20 - cells : 0, '-');
@@ -241,15 +241,15 @@ std::string smallTemplate(int stat) {
 
 std::string smallReport(int stat) {
   std::string r = "stat " + std::to_string(stat) + "\r\n";
-  for (const user& u : kUsers) r += row(u.name, u.value, u.share) + "\r\n";
+  for (const boarduser& u : kUsers) r += row(u.name, u.value, u.share) + "\r\n";
   return r + blankRow() + "\r\n";
 }
 
 ::testing::AssertionResult sameBytes(const std::string& got,
                                      const std::string& want) {
   if (got == want) return ::testing::AssertionSuccess();
-  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(),
-                                  want.end());
+  const auto diff =
+      std::mismatch(got.begin(), got.end(), want.begin(), want.end());
   return ::testing::AssertionFailure()
          << "got " << got.size() << " bytes, want " << want.size()
          << "; first difference at byte " << (diff.first - got.begin());

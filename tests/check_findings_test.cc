@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "check_kit.h"
+#include "program_test.h"
 
 namespace tavro {
 

@@ -1,16 +1,17 @@
 // The fixture and helpers of the tavro-check tests.
-#include "check_kit.h"
+#include "program_test.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "pattern.h"
 
 namespace tavro {
 
@@ -39,13 +40,48 @@ std::string joinLines(const std::vector<std::string>& lines, size_t from,
   return out;
 }
 
+namespace {
+
+// Whether |line| is a finding: "WHERE: error: ..." or "WHERE: warning:
+// ...", WHERE without a blank (a path, maybe with ":LINE:COLUMN").
+bool isFinding(std::string_view line) {
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank < 2 || line[blank - 1] != ':') {
+    return false;
+  }
+  const std::string_view rest = line.substr(blank + 1);
+  return rest.starts_with("error: ") || rest.starts_with("warning: ");
+}
+
+bool isWordChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '_';
+}
+
+}  // namespace
+
 std::vector<std::string> findingsOf(const std::string& output) {
-  static const pattern form("^[^ ]+(:[0-9]+:[0-9]+)?: (error|warning): .*");
   std::vector<std::string> found;
   for (const std::string& line : linesOf(output)) {
-    if (form.matches(line)) found.push_back(line);
+    if (isFinding(line)) found.push_back(line);
   }
   return found;
+}
+
+bool callsOneOf(std::string_view line, const std::set<std::string_view>& names,
+                std::string* firstArg) {
+  for (size_t open = line.find('('); open != std::string_view::npos;
+       open = line.find('(', open + 1)) {
+    size_t start = open;
+    while (start > 0 && isWordChar(line[start - 1])) --start;
+    if (names.count(line.substr(start, open - start)) == 0) continue;
+    if (firstArg != nullptr) {
+      const size_t end = line.find_first_of(",)", open + 1);
+      *firstArg = std::string(line.substr(open + 1, end - open - 1));
+    }
+    return true;
+  }
+  return false;
 }
 
 void CheckTest::SetUp() {

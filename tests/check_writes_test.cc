@@ -6,12 +6,13 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "check_kit.h"
-#include "pattern.h"
+#include "program_test.h"
 
 namespace tavro {
 
@@ -69,16 +70,20 @@ TEST_F(CheckTest, AsksTheSystemToChangeNothing) {
   EXPECT_EQ(r.status, 0) << r.output << r.errors;
   const std::string trace = readFile(at("trace.txt"));
   ASSERT_NE(trace.find("example.cfg"), std::string::npos);
-  static const pattern changes(
-      "O_CREAT|O_TRUNC|\\b(unlink|unlinkat|rename|renameat2?|mkdir|mkdirat|"
-      "rmdir|chmod|fchmod|fchmodat|chown|fchown|fchownat|lchown|truncate|"
-      "ftruncate|utimensat|symlink|symlinkat|link|linkat|fallocate)\\(");
-  static const pattern writes("\\b(write|pwrite64|writev)\\((\\d+),");
+  const std::set<std::string_view> changes = {
+      "unlink",   "unlinkat", "rename",    "renameat",  "renameat2",
+      "mkdir",    "mkdirat",  "rmdir",     "chmod",     "fchmod",
+      "fchmodat", "chown",    "fchown",    "fchownat",  "lchown",
+      "truncate", "ftruncate", "utimensat", "symlink",  "symlinkat",
+      "link",     "linkat",   "fallocate"};
+  const std::set<std::string_view> writes = {"write", "pwrite64", "writev"};
   for (const std::string& line : linesOf(trace)) {
-    EXPECT_FALSE(changes.foundIn(line)) << line;
-    std::vector<std::string> m;
-    if (writes.foundIn(line, &m)) {
-      EXPECT_EQ(m[2], "1") << line;
+    EXPECT_EQ(line.find("O_CREAT"), std::string::npos) << line;
+    EXPECT_EQ(line.find("O_TRUNC"), std::string::npos) << line;
+    EXPECT_FALSE(callsOneOf(line, changes)) << line;
+    std::string fd;
+    if (callsOneOf(line, writes, &fd)) {
+      EXPECT_EQ(fd, "1") << line;
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "example_kit.h"
+#include "program_test.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "config.h"
-#include "example_kit.h"
 #include "preview.h"
 #include "program_test.h"
 #include "test_bytes.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "example_kit.h"
+#include "program_test.h"
 #include "test_util.h"
 #include "userdb.h"
 #include "userrec.h"

@@ -103,8 +103,8 @@ bool isNumber(std::string_view text) {
 }
 
 const std::set<std::string_view> kOnDescriptor = {
-    "fchown", "fchmod", "fsetxattr", "fremovexattr",
-    "write",  "fdatasync", "fsync",  "close"};
+    "fchown", "fchmod",    "fsetxattr", "fremovexattr",
+    "write",  "fdatasync", "fsync",     "close"};
 
 }  // namespace
 

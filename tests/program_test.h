@@ -1,22 +1,31 @@
-// Helpers of the program tests, the tests that run the built programs: a
-// run of the tavro binary under test, or of another program, with its
-// output captured; the fixture with a temporary directory to put the
+// Helpers of the program tests, the tests that run the built programs, the
+// one header of their layer (over src/test_util.h): a run of the tavro
+// binary under test, or of another program, with its output captured
+// (program_test.cc); the fixture with a temporary directory to put the
 // inputs in, runs there, and looks at what was left; the padding the
-// expected reports are written with; and the usual board of the end-to-end
-// tests, with the reports and messages it gives.
+// expected reports are written with; the usual board of the end-to-end
+// tests and the small board of the fault tests, with the reports and
+// messages they give (board.cc); an strace log read (file_trace.cc); and
+// the helpers of the example kit's and tavro-check's tests
+// (example_kit.cc, check_kit.cc).
 #ifndef TAVRO_TESTS_PROGRAM_TEST_H_
 #define TAVRO_TESTS_PROGRAM_TEST_H_
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "config.h"
 #include "test_bytes.h"
 #include "test_util.h"
 #include "userrec.h"
@@ -148,7 +157,6 @@ inline std::string userFileFrom(const std::string& cfg = "tavro.cfg") {
   return " (the user database path, " + cfg + " line 4)";
 }
 
-inline std::string blanks(size_t n) { return std::string(n, ' '); }
 inline std::string padRight(const std::string& s, size_t width) {
   return s.size() < width ? s + blanks(width - s.size()) : s;
 }
@@ -305,6 +313,100 @@ struct filetrace {
   int lastRename = -1;        // the line of the last rename
 };
 filetrace readFileTrace(const std::string& log);
+
+// ---------------------------------------------------------------------------
+// The tests of the example kit in examples/: where the kit is, the users
+// of its listing, those users ranked by a statistic, and the bulletin a
+// template should give for them (tests/example_kit.cc).
+
+// The example kit in the source tree.
+std::filesystem::path examplesDir();
+
+// The users of a listing, read as mkuserdb reads it; a listing that cannot
+// be read, or a line that is not a user, fails the calling test.
+std::vector<recordfields> readListingFile(const std::filesystem::path& path);
+
+// The six statistics, in the order of the configuration's file names.
+using valuefn = int32_t (*)(const recordfields&);
+extern const std::array<valuefn, kStats> kValueOf;
+
+// The users in descending order of statistic |s|, equal ones in the order
+// given.
+std::vector<recordfields> rankedBy(std::vector<recordfields> users, int s);
+
+// The report that template |tpl| should give when rank k holds |names[k-1]|
+// with |values[k-1]|, the statistic totals |total|, and bars are drawn with
+// the settings of |cfg|: the template language's reference model
+// (fuzz/render_model.h) at work.
+std::string expectedReport(std::string_view tpl,
+                           const std::vector<int32_t>& values,
+                           const std::vector<std::string>& names, int64_t total,
+                           const cfgfile& cfg);
+
+// ---------------------------------------------------------------------------
+// The tavro-check tests: the fixture, a copy of the example kit as a sysop
+// copies it with the built tavro-check run there; the kit's configuration
+// split around its items; the findings of an output; and the table of
+// configurations made from the kit, each with the findings that point at
+// its lines, which a case table and the test that the check writes
+// nothing both run (tests/check_kit.cc, tests/check_cases.cc).
+
+// The user the tests run as, as the findings name it.
+std::string userName();
+
+// |text| with its first |from| as |to|; a |from| it lacks fails the calling
+// test.
+std::string replaceOnce(std::string text, const std::string& from,
+                        const std::string& to);
+
+// lines[from] to lines[to - 1], |sep| between each two.
+std::string joinLines(const std::vector<std::string>& lines, size_t from,
+                      size_t to, const std::string& sep);
+
+// The findings of an output: its lines in the form compilers use.
+std::vector<std::string> findingsOf(const std::string& output);
+
+// Whether |line| of an strace log calls one of |names| (a name before "("
+// at the start of a word, anywhere in the line), and its first argument.
+bool callsOneOf(std::string_view line, const std::set<std::string_view>& names,
+                std::string* firstArg = nullptr);
+
+// The kit's configuration split around its last report name: the eighteen
+// item lines, and the note that follows them.
+struct kitparts {
+  std::vector<std::string> lines;
+  std::string note;
+};
+
+class CheckTest : public ProgramTest {
+ protected:
+  // The kit, as a sysop copies it: its configuration, user database and
+  // templates, and an empty bulletins/.
+  void SetUp() override;
+
+  kitparts parts() const;
+
+  // The built tavro-check run in the test's directory with |args|.
+  runresult check(const std::vector<std::string>& args,
+                  const runoptions& options = {});
+
+  std::string kit;  // the kit's configuration
+};
+
+struct checkcase {
+  const char* name;
+  // The configuration check.cfg from the kit's, and anything else the case
+  // needs in the kit.
+  std::string (*make)(CheckTest&, const std::string& kit,
+                      const kitparts& parts);
+  std::vector<std::string> findings = {};  // "check.cfg" stands for the file
+  bool asPlainUser = false;  // root without its power to write anywhere
+};
+
+void PrintTo(const checkcase& c, std::ostream* os);
+
+// Every case, in the order the checks take them.
+std::vector<checkcase> checkCases();
 
 }  // namespace tavro
 
