@@ -25,14 +25,6 @@ void appendPart(msgline& line, std::string_view part) {
   }
 }
 
-void appendPart(msgline& line, const char* part) {
-  appendPart(line, std::string_view(part));
-}
-
-void appendPart(msgline& line, const std::string& part) {
-  appendPart(line, std::string_view(part));
-}
-
 void appendNumber(msgline& line, long long n) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%lld", n);

@@ -7,7 +7,6 @@
 
 #include <concepts>
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace tavro {
@@ -21,8 +20,6 @@ struct msgline {
 // holding a line break still makes one line. What does not fit the line
 // is cut.
 void appendPart(msgline& line, std::string_view part);
-void appendPart(msgline& line, const char* part);
-void appendPart(msgline& line, const std::string& part);
 void appendNumber(msgline& line, long long n);
 template <std::integral T>
 void appendPart(msgline& line, T part) {

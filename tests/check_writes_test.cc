@@ -58,8 +58,7 @@ TEST_F(CheckTest, WritesNothing) {
 // Under strace: no file is created, truncated, removed, renamed or given
 // other bits, and nothing is written but standard output.
 TEST_F(CheckTest, AsksTheSystemToChangeNothing) {
-  if (runCommand(".", {"strace", "-V"}).status != 0 ||
-      programCommand().size() != 1) {
+  if (!haveStrace() || programCommand().size() != 1) {
     GTEST_SKIP() << "needs strace and a program that runs directly";
   }
   put("bulletins/calls.ans", "last night's calls\n");

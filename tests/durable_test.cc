@@ -93,27 +93,6 @@ TEST_F(FaultTest, ReportsAreSyncedBeforeTheyAreRenamed) {
   }
 }
 
-// A directory that cannot be put on the disk after its reports were renamed
-// into it is told once, and the reports stand.
-TEST_F(FaultTest, AFailedDirectorySyncIsTold) {
-  if (programCommand().size() != 1 || !haveStrace()) {
-    GTEST_SKIP() << "needs strace and a program that runs directly";
-  }
-  putStandard();
-  // Reports are synced with fdatasync: fsync is the directory's alone.
-  const runresult r =
-      run({.prefix = {"strace", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0",
-                      "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                      "inject=fsync:error=EIO"}});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + kProcessing);
-  EXPECT_EQ(r.errors, "tavro: out/calls.txt: cannot sync its directory: " +
-                          std::string(std::strerror(EIO)) +
-                          "; the reports put there may not survive a power "
-                          "cut\n");
-  expectOtherReports(-1);
-}
-
 // The options that run the program under strace, quietly, with |more| of
 // its own.
 std::vector<std::string> underStrace(std::vector<std::string> more) {
@@ -123,6 +102,26 @@ std::vector<std::string> underStrace(std::vector<std::string> more) {
                                     "/dev/null"};
   words.insert(words.end(), more.begin(), more.end());
   return words;
+}
+
+// A directory that cannot be put on the disk after its reports were renamed
+// into it is told once, and the reports stand.
+TEST_F(FaultTest, AFailedDirectorySyncIsTold) {
+  if (programCommand().size() != 1 || !haveStrace()) {
+    GTEST_SKIP() << "needs strace and a program that runs directly";
+  }
+  putStandard();
+  // Reports are synced with fdatasync: fsync is the directory's alone.
+  const runresult r =
+      run({.prefix = underStrace(
+                {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO"})});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + kProcessing);
+  EXPECT_EQ(r.errors, "tavro: out/calls.txt: cannot sync its directory: " +
+                          std::string(std::strerror(EIO)) +
+                          "; the reports put there may not survive a power "
+                          "cut\n");
+  expectOtherReports(-1);
 }
 
 // A report that cannot be put on the disk is not renamed into place: it is
