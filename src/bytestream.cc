@@ -24,12 +24,25 @@ bytesource fileSource(std::FILE* fp, size_t bufferSize) {
 bool refill(bytesource& src) {
   if (src.fp == nullptr || src.err != 0) return false;
   src.pos = 0;
-  src.len = std::fread(src.buffer.data(), 1, src.buffer.size(), src.fp);
+  size_t want = src.buffer.size();
+  // Past its bound one more byte is asked for, to tell the end of the
+  // file from a file that holds more.
+  if (src.left >= 0) want = static_cast<size_t>(std::min<int64_t>(
+                         static_cast<int64_t>(want), src.left + 1));
+  src.len = std::fread(src.buffer.data(), 1, want, src.fp);
   if (src.len == 0) {
     if (std::ferror(src.fp)) {
       src.err = errno != 0 ? errno : EIO;
     }
     return false;
+  }
+  if (src.left >= 0) {
+    if (static_cast<int64_t>(src.len) > src.left) {
+      src.len = 0;
+      src.err = EFBIG;
+      return false;
+    }
+    src.left -= static_cast<int64_t>(src.len);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #define TAVRO_BYTESTREAM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ struct bytesource {
   int err = 0;                        // the first read error's number; 0:
                                       // none
   std::vector<unsigned char> buffer;  // backing store for a file source
+  int64_t left = -1;  // bytes the file source may still read; -1: any.
+                      // A file with more fails with EFBIG.
 };
 
 bytesource memorySource(std::string_view bytes);

@@ -247,17 +247,19 @@ int readCfg(cfgfile* cfg, bytesource& in, cfgstatus* why) {
 }
 
 int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
-  errno = 0;
-  fileptr fp = openFile(filename, "rb");
-  if (!fp) {
-    if (why != nullptr) {
-      *why = cfgstatus{};
-      why->fault = cfgfault::kOpen;
-      why->err = errno;
-    }
-    return 0;
-  }
   try {
+    openstatus opened;
+    fileptr fp =
+        openRegular(toPath(filename), &opened, inputuse::kConfiguration);
+    if (!fp) {
+      if (why != nullptr) {
+        *why = cfgstatus{};
+        why->fault = cfgfault::kOpen;
+        why->err = opened.err;
+        why->opened = std::move(opened);
+      }
+      return 0;
+    }
     bytesource src = fileSource(fp.get(), 4096);
     if (!readCfg(cfg, src, why)) return 0;
   } catch (const std::bad_alloc&) {

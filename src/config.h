@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bytestream.h"
+#include "fileio.h"
 #include "statistic.h"
 
 namespace tavro {
@@ -59,6 +60,7 @@ struct textpos {
 struct cfgstatus {
   cfgfault fault = cfgfault::kNone;
   int err = 0;        // the system's error number of kOpen and kRead
+  openstatus opened;  // kOpen: why the file was not opened
   int item = 0;       // the item missing (kEnded) or too long (kTooLong)
   size_t length = 0;  // characters of that word, at most kCountedWordLength
                       // + 1 (which stands for more than the counted length)

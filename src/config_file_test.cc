@@ -43,8 +43,8 @@ TEST(Config, RefusesMissingFilesAndDirectories) {
   EXPECT_EQ(why.fault, cfgfault::kOpen);
   EXPECT_EQ(why.err, ENOENT);
   EXPECT_EQ(load_cfg(&cfg, dir.path.string().c_str(), &why), 0);
-  EXPECT_EQ(why.fault, cfgfault::kRead);
-  EXPECT_EQ(why.err, EISDIR);
+  EXPECT_EQ(why.fault, cfgfault::kOpen);
+  EXPECT_EQ(why.opened.fault, openfault::kNotRegular);
 }
 
 // A read error refuses the configuration wherever it happens: also after

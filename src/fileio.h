@@ -36,19 +36,78 @@ std::filesystem::path toPath(const char* path);
 // Opens |path| with the mode of std::fopen; null on failure.
 fileptr openPath(const std::filesystem::path& path, const char* mode);
 
+// Why users other than root and tavro's own may have chosen a name: the
+// directory it is in lets them create, remove or rename names there.
+enum class markwhy {
+  kNone,        // only root and tavro's user may have chosen it
+  kOwner,       // the directory belongs to another user
+  kGroupWrite,  // the directory's group may write it, and has other members
+  kOthersWrite, // everybody may write the directory
+  kFileSystem,  // a file system whose owners and rights tavro cannot judge
+};
+
+// The mark of a name that someone other than root and tavro's user may
+// have chosen. Once a walk is marked, every later name on it is.
+struct namemark {
+  markwhy why = markwhy::kNone;  // of the first directory that marked it
+  int64_t owner = -1;            // that directory's owner
+  std::string dir;               // that directory, as the path spells it
+  bool several = false;          // more than one such user may have
+  int64_t chooser = -1;          // otherwise the one user who may have
+};
+
+// Why a symbolic link on an input's or a report's way is not followed.
+enum class linkfault {
+  kOwner,       // owned by neither root, tavro's user nor its target's owner
+  kSecondName,  // it has more than one name
+  kChosen,      // its name may have been chosen by another user
+};
+
 // Why an input file could not be opened.
-enum class openfault { kNone, kOpen, kNotRegular };
+enum class openfault {
+  kNone,
+  kOpen,        // the system refused (err)
+  kNotRegular,  // a directory, pipe or socket: never opened
+  kDevice,      // a device: never opened
+  kLink,        // a symbolic link on its way is not followed (link, why)
+  kChanged,     // what was opened is not what was looked at
+  kSecondName,  // its name is marked and it has another name
+  kUnreadable,  // its name is marked and a user who may have chosen it
+                // may not read it
+  kTooLarge,    // its name is marked and it is larger than such an input
+                // may be (limit)
+};
+
+// What an input is to the run, which bounds what a marked name may make
+// tavro read.
+enum class inputuse { kConfiguration, kUserDb, kTemplate };
+
+// The most bytes a template whose name is marked may hold.
+constexpr int64_t kMarkedTemplateBytes = int64_t{1} << 20;
 
 struct openstatus {
   openfault fault = openfault::kNone;
-  int err = 0;  // the system's error number of kOpen
+  int err = 0;               // the system's error number of kOpen
+  std::string link;          // kLink: the link, as the path and the link
+                             // texts spell it
+  linkfault linkWhy = linkfault::kOwner;  // kLink
+  namemark mark;             // the input's name, when it is marked
+  int64_t limit = -1;        // kTooLarge: the most bytes it may hold
 };
 
 // Opens |path| for binary reading when it is a regular file (after
 // following symbolic links). A pipe or device is refused without being
-// waited on. Returns null on failure, with the reason in |why| when given.
+// opened. On POSIX hosts the path is walked one name at a time, every link
+// on the way checked, and a file whose name someone else may have chosen is
+// read only when those users could have read it themselves. Returns null
+// on failure, with the reason in |why| when given; on success |why| holds
+// the name's mark, which bounds what may be read.
 fileptr openRegular(const std::filesystem::path& path,
-                    openstatus* why = nullptr);
+                    openstatus* why = nullptr,
+                    inputuse use = inputuse::kTemplate);
+
+// The bytes |fp| has on the disk, or -1 where the host does not say.
+int64_t allocatedBytes(std::FILE* fp);
 
 // Which file a path names: device and file number. |known| is false when
 // the path names no file that can be looked at.
@@ -76,6 +135,9 @@ bool fileExists(const std::filesystem::path& path);
 // The name of the user this program runs as (its effective user), or
 // "uid N" when it has none.
 std::string runningUser();
+
+// The name of the user |uid|, or "uid N" when it has none.
+std::string userName(int64_t uid);
 
 // Whether the running user may create files in the directory |dir| (the
 // current directory when empty), judged as the system would judge a create

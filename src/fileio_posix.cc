@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "fileio.h"
+#include "walk_posix.h"
 
 namespace tavro {
 
@@ -40,36 +42,136 @@ fileptr openPath(const std::filesystem::path& path, const char* mode) {
   return openFile(path.c_str(), mode);
 }
 
-fileptr openRegular(const std::filesystem::path& path, openstatus* why) {
+namespace {
+
+// Whether every user who may have chosen the name |m| could read the file
+// |st| themselves: the one such user owns it, or its group and everybody
+// else may read it.
+bool readableByChoosers(const namemark& m, const struct stat& st) {
+  if (!m.several && m.chooser == static_cast<int64_t>(st.st_uid)) return true;
+  return (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH);
+}
+
+// Whether the open file |fd| has an access list beyond its permission
+// bits; true where that cannot be told.
+bool fileHasAccessList(int fd) {
+  if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0) return true;
+  return errno != ENODATA && errno != ENOTSUP;
+}
+
+// What a file whose name is marked must be for tavro to read it: one name,
+// readable by those who may have chosen it, and not larger than such an
+// input may be. Sets |st| and returns false when it is not.
+bool mayReadMarked(const struct stat& info, int fd, inputuse use,
+                   openstatus& st) {
+  if (info.st_nlink != 1) {
+    st.fault = openfault::kSecondName;
+    return false;
+  }
+  if (!readableByChoosers(st.mark, info) ||
+      ((st.mark.several || st.mark.chooser != static_cast<int64_t>(info.st_uid)) && fd >= 0 &&
+       fileHasAccessList(fd))) {
+    st.fault = openfault::kUnreadable;
+    return false;
+  }
+  if (use == inputuse::kTemplate && info.st_size > kMarkedTemplateBytes) {
+    st.fault = openfault::kTooLarge;
+    st.limit = kMarkedTemplateBytes;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+fileptr openRegular(const std::filesystem::path& path, openstatus* why,
+                    inputuse use) {
   openstatus local;
   openstatus& st = why != nullptr ? *why : local;
   st = openstatus{};
-  // Without O_NONBLOCK, opening a pipe would wait for a writer.
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    st = openstatus{openfault::kOpen, errno};
+  const std::string& name = path.native();
+  if (name.empty()) {
+    st.fault = openfault::kOpen;
+    st.err = ENOENT;
     return nullptr;
   }
+  walker w;
+  w.me = ::geteuid();
+  found end;
+  const walkfault walked = walkPath(w, name, "", end);
+  st.mark = std::move(w.mark);
+  switch (walked) {
+    case walkfault::kNone:
+      break;
+    case walkfault::kLoop:
+      st.fault = openfault::kOpen;
+      st.err = ELOOP;
+      return nullptr;
+    case walkfault::kUntrusted:
+      st.fault = openfault::kLink;
+      st.link = std::move(w.refused);
+      st.linkWhy = w.why;
+      return nullptr;
+    case walkfault::kError:
+      st.fault = openfault::kOpen;
+      st.err = w.err;
+      return nullptr;
+  }
+  if (!end.exists) {
+    st.fault = openfault::kOpen;
+    st.err = ENOENT;
+    return nullptr;
+  }
+  // Looked at before it is opened: a device is never opened, and nothing
+  // but a regular file is.
+  if (S_ISCHR(end.st.st_mode) || S_ISBLK(end.st.st_mode)) {
+    st.fault = openfault::kDevice;
+    return nullptr;
+  }
+  if (end.name.empty() || !S_ISREG(end.st.st_mode)) {
+    st.fault = openfault::kNotRegular;
+    return nullptr;
+  }
+  const bool marked = st.mark.why != markwhy::kNone;
+  if (marked && !mayReadMarked(end.st, -1, use, st)) return nullptr;
+  // Opened by its name in the directory the walk found, never followed nor
+  // waited on, and only when it is still the file looked at.
+  const int fd = ::openat(end.dir.fd, end.name.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+                              O_CLOEXEC);
+  if (fd < 0) {
+    st.fault = errno == ELOOP ? openfault::kChanged : openfault::kOpen;
+    st.err = errno;
+    return nullptr;
+  }
+  ownedfd opened(fd);
   struct stat info;
   if (::fstat(fd, &info) != 0) {
-    st = openstatus{openfault::kOpen, errno};
-    ::close(fd);
+    st.fault = openfault::kOpen;
+    st.err = errno;
     return nullptr;
   }
-  if (!S_ISREG(info.st_mode)) {
-    st.fault = openfault::kNotRegular;
-    ::close(fd);
+  if (info.st_dev != end.st.st_dev || info.st_ino != end.st.st_ino) {
+    st.fault = openfault::kChanged;
     return nullptr;
   }
+  if (marked && !mayReadMarked(info, fd, use, st)) return nullptr;
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::FILE* fp = ::fdopen(fd, "rb");
   if (fp == nullptr) {
-    st = openstatus{openfault::kOpen, errno};
-    ::close(fd);
+    st.fault = openfault::kOpen;
+    st.err = errno;
+    return nullptr;
   }
+  opened.fd = -1;
   return fileptr(fp);
+}
+
+int64_t allocatedBytes(std::FILE* fp) {
+  struct stat st;
+  if (::fstat(fileno(fp), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_blocks) * 512;
 }
 
 fileid identityOf(const std::filesystem::path& path) {
@@ -97,9 +199,12 @@ fileid identityOfFile(std::FILE* fp) {
   return id;
 }
 
-std::string runningUser() {
-  const uid_t uid = ::geteuid();
-  if (const passwd* pw = ::getpwuid(uid)) return pw->pw_name;
+std::string runningUser() { return userName(::geteuid()); }
+
+std::string userName(int64_t uid) {
+  if (const passwd* pw = ::getpwuid(static_cast<uid_t>(uid))) {
+    return pw->pw_name;
+  }
   return "uid " + std::to_string(uid);
 }
 

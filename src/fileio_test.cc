@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const tempdir& d) {
                    fs::create_symlink("/dev/null", d / "in");
                  },
-                 openfault::kNotRegular, 0}),
+                 openfault::kDevice, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Positions past 4 GiB are reached and reported exactly, on 32-bit hosts

@@ -51,7 +51,8 @@ fileptr openPath(const std::filesystem::path& path, const char* mode) {
   return fileptr(_wfopen(path.c_str(), wideMode.c_str()));
 }
 
-fileptr openRegular(const std::filesystem::path& path, openstatus* why) {
+fileptr openRegular(const std::filesystem::path& path, openstatus* why,
+                    inputuse) {
   openstatus local;
   openstatus& st = why != nullptr ? *why : local;
   st = openstatus{};
@@ -69,6 +70,9 @@ fileptr openRegular(const std::filesystem::path& path, openstatus* why) {
   if (!fp) st = openstatus{openfault::kOpen, errno};
   return fp;
 }
+
+// Windows reports no allocated size: a user database is read as it is.
+int64_t allocatedBytes(std::FILE*) { return -1; }
 
 fileid identityOf(const std::filesystem::path& path) {
   fileid id;
@@ -109,6 +113,8 @@ std::string runningUser() {
   if (GetUserNameA(name, &size) && size > 0) return std::string(name);
   return "unknown";
 }
+
+std::string userName(int64_t uid) { return "uid " + std::to_string(uid); }
 
 int canCreateIn(const std::filesystem::path& dir) {
   std::error_code ec;

@@ -87,6 +87,99 @@ words describeChar(char c) {
   return w;
 }
 
+// Who may have chosen a marked name, in words: "names in tpl/ may be
+// chosen by its owner, eve".
+std::string markWords(const namemark& m) {
+  std::string text = "names in ";
+  if (m.dir == ".") {
+    text += "the working directory";
+  } else {
+    text += m.dir;
+  }
+  switch (m.why) {
+    case markwhy::kNone:
+      break;
+    case markwhy::kOwner:
+      text += " may be chosen by its owner, ";
+      text += userName(m.owner);
+      break;
+    case markwhy::kOthersWrite:
+      text += " may be chosen by anybody, since everybody may write it";
+      break;
+    case markwhy::kGroupWrite:
+      text += " may be chosen by the members of its group, who may write it";
+      break;
+    case markwhy::kFileSystem:
+      text += " may be chosen by others: tavro cannot judge who owns what "
+              "on its file system";
+      break;
+  }
+  return text;
+}
+
+// Why the symbolic link |link| is not followed, in words.
+std::string linkWords(const std::string& link, linkfault why,
+                      const namemark& m) {
+  std::string text = "the symbolic link ";
+  text += link;
+  switch (why) {
+    case linkfault::kOwner:
+      text += " is owned by neither root, tavro's user nor the owner of what "
+              "it leads to";
+      break;
+    case linkfault::kSecondName:
+      text += " has more than one name, so its owner cannot be trusted";
+      break;
+    case linkfault::kChosen:
+      text += " is not followed, since ";
+      text += markWords(m);
+      break;
+  }
+  return text;
+}
+
+// Why an input could not be opened, in words, for the part of a message
+// after its name: "cannot open: No such file or directory".
+std::string inputWords(const openstatus& o) {
+  std::string text;
+  switch (o.fault) {
+    case openfault::kNone:
+      break;
+    case openfault::kOpen:
+      text = "cannot open: ";
+      text += reason(o.err);
+      break;
+    case openfault::kNotRegular:
+      text = "not a regular file";
+      break;
+    case openfault::kDevice:
+      text = "not opened: it is a device, not a regular file";
+      break;
+    case openfault::kLink:
+      text = "not opened: ";
+      text += linkWords(o.link, o.linkWhy, o.mark);
+      break;
+    case openfault::kChanged:
+      text = "not opened: it changed while tavro was looking at it";
+      break;
+    case openfault::kSecondName:
+      text = "not opened: it has more than one name, and ";
+      text += markWords(o.mark);
+      break;
+    case openfault::kUnreadable:
+      text = "not opened: its group and others may not all read it, and ";
+      text += markWords(o.mark);
+      break;
+    case openfault::kTooLarge:
+      text = "not opened: it has more than ";
+      text += std::to_string(o.limit);
+      text += " bytes, and ";
+      text += markWords(o.mark);
+      break;
+  }
+  return text;
+}
+
 }  // namespace
 
 void tellRefused(const char* path, const cfgstatus& st) {
@@ -94,7 +187,7 @@ void tellRefused(const char* path, const cfgstatus& st) {
     case cfgfault::kNone:
       return;
     case cfgfault::kOpen:
-      tell(path, "cannot open: ", reason(st.err));
+      tell(path, inputWords(st.opened));
       return;
     case cfgfault::kRead:
       tell(path, "refused: read error: ", reason(st.err));
@@ -174,8 +267,7 @@ void tellReport(const cfgrun& run, int s, const std::string& tpl,
     case reportfault::kNone:
       return;
     case reportfault::kTemplateOpen:
-      tell(tpl, "cannot open: ", reason(st.err), tplAt, "; ", report,
-           " left as it was");
+      tell(tpl, inputWords(st.tpl), tplAt, "; ", report, " left as it was");
       return;
     case reportfault::kTemplateNotRegular:
       tell(tpl, "not a regular file", tplAt, "; ", report, " left as it was");
@@ -191,16 +283,8 @@ void tellReport(const cfgrun& run, int s, const std::string& tpl,
       tell(report, "not written: a loop of symbolic links", reportAt);
       return;
     case reportfault::kLinkUntrusted:
-      if (st.hardLinked) {
-        tell(report, "not written: the symbolic link ", st.link,
-             " has more than one name, so its owner cannot be trusted",
-             reportAt);
-      } else {
-        tell(report, "not written: the symbolic link ", st.link,
-             " is owned by neither root, tavro's user nor the owner of what "
-             "it leads to",
-             reportAt);
-      }
+      tell(report, "not written: ", linkWords(st.link, st.linkWhy, st.mark),
+           reportAt);
       return;
     case reportfault::kDirectory:
       tell(report, "not written: it is a directory", reportAt);
@@ -213,6 +297,15 @@ void tellReport(const cfgrun& run, int s, const std::string& tpl,
       return;
     case reportfault::kNoReader:
       tell(report, "not written: a named pipe with no reader", reportAt);
+      return;
+    case reportfault::kInPlaceUntrusted:
+      if (st.mark.why != markwhy::kNone) {
+        tell(report, "not written: it is a named pipe or device, and ",
+             markWords(st.mark), reportAt);
+      } else {
+        tell(report, "not written: it is a named pipe or device of ",
+             userName(st.owner), ", not of root or tavro's user", reportAt);
+      }
       return;
     case reportfault::kChanged:
       tell(report, "not written: it changed while tavro was looking at it",
@@ -253,7 +346,7 @@ void tellUnusableDb(const cfgfile& cfg, const cfgrun& run, const dbstatus& st) {
     case dbfault::kNone:
       return;
     case dbfault::kOpen:
-      tell(cfg.userFile, "cannot open: ", reason(st.err), at, none, run.path);
+      tell(cfg.userFile, inputWords(st.opened), at, none, run.path);
       return;
     case dbfault::kNotRegular:
       tell(cfg.userFile, "not a regular file", at, none, run.path);
@@ -261,6 +354,11 @@ void tellUnusableDb(const cfgfile& cfg, const cfgrun& run, const dbstatus& st) {
     case dbfault::kSize:
       tell(cfg.userFile, "cannot find its size: ", reason(st.err), at, none,
            run.path);
+      return;
+    case dbfault::kSparse:
+      tell(cfg.userFile, "not read: its ", st.size, " bytes are more than the ",
+           st.allocated, " it has on the disk, and ", markWords(st.opened.mark),
+           at, none, run.path);
       return;
     case dbfault::kNoMemory:
       tell(cfg.userFile, "out of memory", at, none, run.path);

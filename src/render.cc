@@ -194,15 +194,19 @@ int updateReport(const fs::path& templatePath, const fs::path& reportPath,
   st = reportstatus{};
   try {
     openstatus opened;
-    fileptr tpl = openRegular(templatePath, &opened);
+    fileptr tpl = openRegular(templatePath, &opened, inputuse::kTemplate);
     if (!tpl) {
       st.err = opened.err;
       st.fault = opened.fault == openfault::kNotRegular
                      ? reportfault::kTemplateNotRegular
                      : reportfault::kTemplateOpen;
+      st.tpl = std::move(opened);
       return 0;
     }
     bytesource src = fileSource(tpl.get());
+    // A template whose name another user may have chosen is read no
+    // further than such a template may reach.
+    if (opened.mark.why != markwhy::kNone) src.left = kMarkedTemplateBytes;
     const barstyle bar{barChar, barPrefix, emptyChar, emptyPrefix};
     rendering r{&src, scores, &bar};
     const reportwriter writer{renderInto, &r};

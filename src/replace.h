@@ -41,7 +41,7 @@ struct guarded {
 // Why a report was not written.
 enum class reportfault {
   kNone,
-  kTemplateOpen,        // the template cannot be opened (err)
+  kTemplateOpen,        // the template cannot be opened (tpl, err)
   kTemplateNotRegular,  // the template is not a regular file
   kTemplateRead,        // reading the template failed (err)
   kInput,               // the report is a file the run reads (input)
@@ -51,6 +51,8 @@ enum class reportfault {
   kBlockDevice,         // the report is a block device
   kSocket,              // the report is a socket
   kNoReader,            // the report is a named pipe without a reader
+  kInPlaceUntrusted,    // the report is a named pipe or character device
+                        // that someone else owns or named (mark)
   kChanged,             // the report was replaced while it was looked at
   kWrite,               // creating, writing or closing it failed (err)
   kSync,                // putting its data on the disk failed (err)
@@ -66,8 +68,11 @@ struct reportstatus {
   guarded input;            // kInput: the file the report would have replaced
   std::string link;         // kLinkUntrusted: the link refused, as the
                             // report's path and the links' texts spell it
-  bool hardLinked = false;  // kLinkUntrusted: refused for having more
-                            // than one name, whoever owns it
+  linkfault linkWhy = linkfault::kOwner;  // kLinkUntrusted: why
+  namemark mark;            // kLinkUntrusted, kInPlaceUntrusted: what let
+                            // another user choose its name
+  int64_t owner = -1;       // kInPlaceUntrusted: the pipe's or device's owner
+  openstatus tpl;           // kTemplateOpen: why the template was not opened
 };
 
 // A directory that received a report, to be put on the disk once the

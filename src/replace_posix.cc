@@ -64,7 +64,7 @@ bool resolvePlace(const std::filesystem::path& reportPath, place& where,
   walker w;
   w.me = ::geteuid();
   found end;
-  switch (walkPath(w, AT_FDCWD, path, "", end)) {
+  switch (walkPath(w, path, "", end)) {
     case walkfault::kNone:
       break;
     case walkfault::kLoop:
@@ -73,7 +73,8 @@ bool resolvePlace(const std::filesystem::path& reportPath, place& where,
     case walkfault::kUntrusted:
       st.fault = reportfault::kLinkUntrusted;
       st.link = std::move(w.refused);
-      st.hardLinked = w.hardLinked;
+      st.linkWhy = w.why;
+      st.mark = std::move(w.mark);
       return false;
     case walkfault::kError:
       st.fault = reportfault::kWrite;
@@ -93,6 +94,17 @@ bool resolvePlace(const std::filesystem::path& reportPath, place& where,
       break;
     case S_IFCHR:
     case S_IFIFO:
+      // Written in place only when it is root's or tavro's user's, under a
+      // name nobody else chose: otherwise another user could make tavro
+      // write where that user may not, or wait on it.
+      if ((end.st.st_uid != 0 && end.st.st_uid != w.me) ||
+          w.mark.why != markwhy::kNone) {
+        st.fault = reportfault::kInPlaceUntrusted;
+        st.owner = end.st.st_uid;
+        st.mark = std::move(w.mark);
+        st.existed = true;
+        return false;
+      }
       where.kind = placekind::kInPlace;
       break;
     case S_IFBLK:

@@ -70,15 +70,15 @@ TEST(HostileLinks, TheRefusedLinkIsNamed) {
       replaceWith(b.tpl, (b.dir / "bulletins/calls.ans").string(), {}, &st),
       kUntrusted);
   EXPECT_EQ(st.link, (b.dir / "bulletins/calls.ans").string() + " -> d");
-  EXPECT_FALSE(st.hardLinked);
+  EXPECT_NE(st.linkWhy, linkfault::kSecondName);
   EXPECT_EQ(b.etcFile("calls.ans"), "root's own\n");
 }
 
-// The BBS user owns the report directory and plants a link to a file in a
-// directory of its own; right after tavro has looked (at each step in
-// turn), it swaps that directory with a link to the root-only one. The
-// report goes to the directory that was checked, or nowhere: never into
-// the root-only one.
+// A stranger who may write the report directory plants a link to a file
+// in a directory of its own; right after tavro has looked (at each step in
+// turn), it swaps that directory with a link to the root-only one. No link
+// in a directory that others may write is followed, so the report goes
+// nowhere, whatever the stranger swaps.
 TEST(HostileLinks, ADirectorySwappedForALinkBetweenTwoStepsIsNotFollowed) {
   if (!isRoot()) GTEST_SKIP() << "playing other users needs root";
   for (const player& p : kPlayers) {
@@ -108,12 +108,16 @@ TEST(HostileLinks, ADirectorySwappedForALinkBetweenTwoStepsIsNotFollowed) {
         fs::create_symlink("d/passwd", bul / "calls.ans");
         own(bul / "calls.ans", p.attacker);
         const int fault = inChild(p.who, [&] {
-          return replaceWith(b.tpl, (bul / "calls.ans").string(),
-                             [&](const std::string& step) {
-                               if (step == at) exchange(bul / "d", bul / "dx");
-                             });
+          reportstatus st;
+          const int f = replaceWith(b.tpl, (bul / "calls.ans").string(),
+                                    [&](const std::string& step) {
+                                      if (step == at)
+                                        exchange(bul / "d", bul / "dx");
+                                    },
+                                    &st);
+          return f == kUntrusted && st.linkWhy == linkfault::kChosen ? 0 : 1;
         });
-        EXPECT_EQ(fault, kOk) << p.what << " at " << at;
+        EXPECT_EQ(fault, 0) << p.what << " at " << at;
         if (disk) {
           EXPECT_EQ(fs::status(b.etc / "passwd").type(), fs::file_type::block);
         } else {
@@ -121,50 +125,57 @@ TEST(HostileLinks, ADirectorySwappedForALinkBetweenTwoStepsIsNotFollowed) {
               << p.what << " at " << at;
         }
         EXPECT_EQ(dirNames(b.etc).size(), 2u) << p.what << " at " << at;
-        // The directory that was checked, now named dx, got the report.
-        EXPECT_EQ(readFile(bul / "dx/passwd"), kFresh)
-            << p.what << " at " << at;
-        struct stat st;
-        ASSERT_EQ(stat((bul / "dx/passwd").c_str(), &st), 0);
-        // Root gives it back to its owner; the BBS's user cannot.
-        EXPECT_EQ(st.st_uid, p.who.uid < 0 ? p.attacker : kBbs)
-            << p.what << " at " << at;
-        EXPECT_EQ(st.st_mode & 07777, 0666u) << p.what << " at " << at;
+        EXPECT_EQ(readFile(bul / "d/passwd"), "x\n") << p.what << " at " << at;
       }
     }
   }
 }
 
-// A root-owned link leads through a directory that the BBS user may
-// replace: swapped for a link to a root-only directory before the run, the
-// way is refused; swapped during it, the checked directory is written.
-TEST(HostileLinks, ARootLinkThroughAnotherUsersDirectory) {
+// A link in a directory that the BBS user owns, through a directory the
+// BBS user may replace. Root's own link there is not followed when root
+// runs tavro: the BBS user may have put it there. The BBS user's link is
+// followed as far as the BBS user could go: swapped for a link to a
+// root-only directory before the run, the way is refused; swapped during
+// it, the checked directory is written.
+TEST(HostileLinks, ALinkThroughAnotherUsersDirectory) {
   if (!isRoot()) GTEST_SKIP() << "playing other users needs root";
-  for (const char* when : {"before", "walked", "renaming"}) {
-    board b;
-    const fs::path bul = b.dir / "bulletins";
-    fs::create_directory(bul);
-    own(bul, kBbs);
-    fs::create_directory(bul / "data");
-    writeFile(bul / "data/calls.ans", "old\n");
-    own(bul / "data", kBbs);
-    own(bul / "data/calls.ans", kBbs);
-    fs::create_directory_symlink(b.etc, bul / "elsewhere");
-    own(bul / "elsewhere", kBbs);
-    fs::create_symlink("data/calls.ans", bul / "calls.ans");  // root's
-    if (std::string(when) == "before")
-      exchange(bul / "data", bul / "elsewhere");
-    const int fault = replaceWith(b.tpl, (bul / "calls.ans").string(),
-                                  [&](const std::string& step) {
-                                    if (step == when)
-                                      exchange(bul / "data", bul / "elsewhere");
-                                  });
-    EXPECT_EQ(b.etcFile("calls.ans"), "root's own\n") << when;
-    if (std::string(when) == "before") {
-      EXPECT_EQ(fault, kUntrusted);
-    } else {
-      EXPECT_EQ(fault, kOk) << when;
-      EXPECT_EQ(readFile(bul / "elsewhere/calls.ans"), kFresh) << when;
+  for (const bool bbsLink : {false, true}) {
+    for (const char* when : {"before", "walked", "renaming"}) {
+      board b;
+      const fs::path bul = b.dir / "bulletins";
+      fs::create_directory(bul);
+      own(bul, kBbs);
+      fs::create_directory(bul / "data");
+      writeFile(bul / "data/calls.ans", "old\n");
+      own(bul / "data", kBbs);
+      own(bul / "data/calls.ans", kBbs);
+      fs::create_directory_symlink(b.etc, bul / "elsewhere");
+      own(bul / "elsewhere", kBbs);
+      fs::create_symlink("data/calls.ans", bul / "calls.ans");  // root's
+      if (bbsLink) own(bul / "calls.ans", kBbs);
+      if (std::string(when) == "before")
+        exchange(bul / "data", bul / "elsewhere");
+      reportstatus st;
+      const int fault = replaceWith(b.tpl, (bul / "calls.ans").string(),
+                                    [&](const std::string& step) {
+                                      if (step == when)
+                                        exchange(bul / "data",
+                                                 bul / "elsewhere");
+                                    },
+                                    &st);
+      EXPECT_EQ(b.etcFile("calls.ans"), "root's own\n") << when;
+      if (!bbsLink) {
+        EXPECT_EQ(fault, kUntrusted) << when;
+        EXPECT_EQ(st.linkWhy, linkfault::kChosen) << when;
+        EXPECT_EQ(st.mark.why, markwhy::kOwner) << when;
+        EXPECT_EQ(st.mark.owner, kBbs) << when;
+      } else if (std::string(when) == "before") {
+        EXPECT_EQ(fault, kUntrusted);
+        EXPECT_EQ(st.linkWhy, linkfault::kOwner);
+      } else {
+        EXPECT_EQ(fault, kOk) << when;
+        EXPECT_EQ(readFile(bul / "elsewhere/calls.ans"), kFresh) << when;
+      }
     }
   }
 }
@@ -238,7 +249,7 @@ TEST(HostileLinks, AHardLinkedSymbolicLinkIsRefused) {
   EXPECT_EQ(
       replaceWith(b.tpl, (b.dir / "bulletins/calls.ans").string(), {}, &st),
       kUntrusted);
-  EXPECT_TRUE(st.hardLinked);
+  EXPECT_EQ(st.linkWhy, linkfault::kSecondName);
   EXPECT_EQ(b.etcFile("calls.ans"), "root's own\n");
 }
 

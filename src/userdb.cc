@@ -20,12 +20,14 @@ int openUserdb(userdb& db, const std::filesystem::path& path,
   // Every record's read part must fit the window.
   windowSize = std::max<size_t>(windowSize, kMinWindowSize);
   openstatus opened;
-  db.fp = openRegular(path, &opened);
+  db.fp = openRegular(path, &opened, inputuse::kUserDb);
   if (!db.fp) {
     st.err = opened.err;
     st.fault = opened.fault == openfault::kNotRegular ? dbfault::kNotRegular
                                                       : dbfault::kOpen;
+    st.opened = std::move(opened);
   } else {
+    db.mark = std::move(opened.mark);
     // The window is the only buffer: reads go straight into it.
     std::setvbuf(db.fp.get(), nullptr, _IONBF, 0);
     db.window.reset(static_cast<char*>(::operator new[](
@@ -47,6 +49,15 @@ int64_t countUrecs(userdb& db, dbstatus* why) {
   if (st.err != 0) {
     st.fault = dbfault::kSize;
     db.size = -1;
+  } else if (db.mark.why != markwhy::kNone) {
+    const int64_t allocated = allocatedBytes(db.fp.get());
+    if (allocated >= 0 && db.size > allocated) {
+      st.fault = dbfault::kSparse;
+      st.size = db.size;
+      st.allocated = allocated;
+      st.opened.mark = db.mark;
+      db.size = -1;
+    }
   }
   if (why != nullptr) *why = st;
   return db.size < 0 ? -1 : db.size / kRecordSize;

@@ -58,14 +58,20 @@ struct userdb {
   size_t windowLen = 0;
   int64_t size = -1;  // bytes in the file, once countUrecs has sized it
   int readErr = 0;    // the system's error number of the first failed read
+  namemark mark;  // when another user may have chosen its name, it is
+                  // read only as far as it has bytes on the disk
 };
 
 // Why the user database cannot be used.
-enum class dbfault { kNone, kOpen, kNotRegular, kSize, kNoMemory };
+enum class dbfault { kNone, kOpen, kNotRegular, kSize, kSparse, kNoMemory };
 
 struct dbstatus {
   dbfault fault = dbfault::kNone;
   int err = 0;  // the system's error number of kOpen and kSize
+  openstatus opened;       // kOpen, kSparse: why it was not opened, or the
+                           // mark of its name
+  int64_t size = -1;       // kSparse: its size
+  int64_t allocated = -1;  // kSparse: the bytes it has on the disk
 };
 
 // The least window there is: one record's fields from the name's length
@@ -83,7 +89,9 @@ int openUserdb(userdb& db, const std::filesystem::path& path,
 // The number of whole records in the open user database: its size divided
 // by 585, rounded down. The size is that of the file opened, whatever has
 // since been renamed into its place. Returns -1 when it cannot be
-// positioned or sized, with the reason in |why| when given.
+// positioned or sized, or when its name is marked and it is larger than
+// what it has on the disk (a sparse file, which could make a run read for
+// hours), with the reason in |why| when given.
 int64_t countUrecs(userdb& db, dbstatus* why = nullptr);
 
 // Copies up to |nbytes| bytes at |position| into |dest|. A failed read is

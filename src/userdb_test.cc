@@ -47,7 +47,8 @@ TEST(UserDb, OpenSaysWhyADatabaseIsUnusable) {
   } cases[] = {
       {dir / "missing.dat", dbfault::kOpen, ENOENT},
       {dir.path.string(), dbfault::kNotRegular, 0},
-      {"/dev/null", dbfault::kNotRegular, 0},
+      // A device is never opened.
+      {"/dev/null", dbfault::kOpen, 0},
       // A pipe without a writer is refused at once, not waited on.
       {dir / "fifo", dbfault::kNotRegular, 0},
   };

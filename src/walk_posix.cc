@@ -1,9 +1,19 @@
 #include "walk_posix.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
+
+#if !defined(__linux__)
+#error "the walk judges file systems and access lists as Linux reports them; judgeDirectory needs this host's way of doing so"
+#endif
 
 namespace tavro {
 
@@ -68,6 +78,10 @@ int readLink(int dir, const char* name, const ownedfd& node,
   return 0;
 }
 
+bool sameNode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // The root directory, reached by going up from the working directory
 // rather than by the name "/", which an emulator's file system prefix
 // (qemu's -L) would turn elsewhere; "/" itself where the way up is shut.
@@ -81,24 +95,161 @@ int openRoot() {
     ownedfd up(openDirAt(here.fd, ".."));
     struct stat upst;
     if (up.fd < 0 || ::fstat(up.fd, &upst) != 0) break;
-    if (upst.st_dev == st.st_dev && upst.st_ino == st.st_ino) {
-      return std::exchange(here.fd, -1);
-    }
+    if (sameNode(upst, st)) return std::exchange(here.fd, -1);
     here = std::move(up);
     st = upst;
   }
   return ::open("/", kLook | O_DIRECTORY);
 }
 
+// ---------------------------------------------------------------------------
+// Who may choose the names in a directory
+
+bool trustedUser(const walker& w, uid_t uid) { return uid == 0 || uid == w.me; }
+
+// Whether the group |gid| has no member but root, tavro's user and |owner|,
+// as the system's group and user lists say: a user private group.
+bool groupOfTrustedAlone(const walker& w, gid_t gid, uid_t owner) {
+  const auto trusted = [&](uid_t uid) {
+    return trustedUser(w, uid) || uid == owner;
+  };
+  if (const group* gr = ::getgrgid(gid)) {
+    for (char** m = gr->gr_mem; *m != nullptr; ++m) {
+      const passwd* pw = ::getpwnam(*m);
+      if (pw == nullptr || !trusted(pw->pw_uid)) return false;
+    }
+  } else {
+    return false;
+  }
+  bool alone = true;
+  ::setpwent();
+  while (const passwd* pw = ::getpwent()) {
+    if (pw->pw_gid == gid && !trusted(pw->pw_uid)) {
+      alone = false;
+      break;
+    }
+  }
+  ::endpwent();
+  return alone;
+}
+
+// Whether the directory |dir| has an access list beyond its permission
+// bits; true where that cannot be told.
+bool hasAccessList(int dir) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", dir);
+  if (::getxattr(proc, "system.posix_acl_access", nullptr, 0) >= 0) return true;
+  return errno != ENODATA && errno != ENOTSUP;
+}
+
+// Whether the file system of |dir| is one whose owners and permission bits
+// tavro cannot judge: a network file system maps them to users of another
+// machine, and FUSE's are whatever its program says.
+bool judgeableFileSystem(int dir) {
+  struct statfs fs;
+  if (::fstatfs(dir, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546UL:  // FUSE
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x01021997UL:  // 9p
+      return false;
+    default:
+      return true;
+  }
+}
+
+// How a message spells a directory: the start of the path as given, and
+// the names after it; both empty for the working directory.
+struct spelling {
+  std::string_view start;
+  std::string_view rest;
+};
+
+// Marks |w| for a reason of the directory shown as |shown|, owned by
+// |owner|. |one| is the single user the reason lets choose names, -1 when
+// it lets several.
+void addMark(walker& w, markwhy why, uid_t owner, int64_t one,
+             const spelling& shown) {
+  namemark& m = w.mark;
+  if (m.why == markwhy::kNone) {
+    m.why = why;
+    m.owner = owner;
+    // The working directory's names are spelled by nothing before them.
+    m.dir.assign(shown.start.empty() && shown.rest.empty() ? std::string_view(".")
+                                                           : shown.start);
+    m.dir.append(shown.rest);
+    m.chooser = one;
+    m.several = one < 0;
+    return;
+  }
+  if (one < 0 || one != m.chooser) m.several = true;
+}
+
+// Judges the directory |dir| (looked at as |dirst|, spelled |shown|) in
+// which the name of |entry| (null: a name that is not there) was found:
+// marks the walk when someone other than root and tavro's user may create,
+// remove or rename names there.
+void judgeDirectory(walker& w, int dir, const struct stat& dirst,
+                    const struct stat* entry, const spelling& shown) {
+  const uid_t owner = dirst.st_uid;
+  if (!trustedUser(w, owner)) addMark(w, markwhy::kOwner, owner, owner, shown);
+  const mode_t mode = dirst.st_mode;
+  const bool othersWrite = (mode & S_IWOTH) != 0;
+  // On Linux the group bits of a directory with an access list are its
+  // mask, which covers every named user and group too.
+  const bool groupWrite =
+      (mode & S_IWGRP) != 0 &&
+      (hasAccessList(dir) || !groupOfTrustedAlone(w, dirst.st_gid, owner));
+  if (othersWrite || groupWrite) {
+    // In a sticky directory of root's or tavro's user, nobody else can
+    // make or move in a directory of theirs: such a name is theirs.
+    const bool theirs = (mode & S_ISVTX) != 0 && trustedUser(w, owner) &&
+                        entry != nullptr && S_ISDIR(entry->st_mode) &&
+                        trustedUser(w, entry->st_uid);
+    if (!theirs) {
+      addMark(w, othersWrite ? markwhy::kOthersWrite : markwhy::kGroupWrite,
+              owner, -1, shown);
+    }
+  }
+  if (!w.judgedDev || w.lastDev != dirst.st_dev) {
+    w.judgedDev = true;
+    w.lastDev = dirst.st_dev;
+    w.judgeableDev = judgeableFileSystem(dir);
+  }
+  if (!w.judgeableDev) addMark(w, markwhy::kFileSystem, owner, -1, shown);
+}
+
+// Judges the working directory's way from the root: the name of each
+// directory above it in its parent.
+void judgeStart(walker& w) {
+  ownedfd here(openDirAt(AT_FDCWD, "."));
+  struct stat st;
+  if (here.fd < 0 || ::fstat(here.fd, &st) != 0) return;
+  std::string shown = "..";
+  for (int depth = 0; depth < 4096; ++depth) {
+    ownedfd up(openDirAt(here.fd, ".."));
+    struct stat upst;
+    if (up.fd < 0 || ::fstat(up.fd, &upst) != 0) return;
+    if (sameNode(upst, st)) return;
+    judgeDirectory(w, up.fd, upst, &st, spelling{shown, {}});
+    shown += "/..";
+    here = std::move(up);
+    st = upst;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The walk
+
 // The walk ends at the directory |dir| itself.
-walkfault endsAtDirectory(found& out, ownedfd dir, walker& w) {
+walkfault endsAtDirectory(found& out, ownedfd dir, const struct stat& st) {
   out.dir = std::move(dir);
   out.name.clear();
   out.exists = true;
-  if (::fstat(out.dir.fd, &out.st) != 0) {
-    w.err = errno;
-    return walkfault::kError;
-  }
+  out.st = st;
   return walkfault::kNone;
 }
 
@@ -116,19 +267,24 @@ std::string_view nextName(std::string_view path, size_t& pos, size_t& end) {
   return {};
 }
 
-}  // namespace
+// Whether the link |st| may be followed where the walk stands: its name
+// unmarked, or the link belongs to the one other user who may have chosen
+// it. Sets |w.why| when it may not.
+bool linkNameTrusted(walker& w, const struct stat& st) {
+  const namemark& m = w.mark;
+  if (m.why == markwhy::kNone) return true;
+  if (!m.several && m.chooser == static_cast<int64_t>(st.st_uid)) return true;
+  w.why = linkfault::kChosen;
+  return false;
+}
 
-// Walks |path| from the directory |from| (or from "/" when it is
-// absolute), one name at a time. A symbolic link is read from the inode
-// that was looked at, its text walked the same way from the link's
-// directory, and followed only when it has one name and belongs to root,
-// to the user running tavro, or to the owner of what it leads to (a link
-// that leads nowhere yet has no such owner). |shown| is how messages spell
-// the start of |path|.
-walkfault walkPath(walker& w, int from, std::string_view path,
+// Walks |path| from the directory |start| (looked at as |startst|), or
+// from the root when it is absolute.
+walkfault walkFrom(walker& w, int start, std::string_view path,
                    std::string_view shown, found& out) {
-  ownedfd dir(path.front() == '/' ? openRoot() : openDirAt(from, "."));
-  if (dir.fd < 0) {
+  ownedfd dir(path.front() == '/' ? openRoot() : openDirAt(start, "."));
+  struct stat dirst;
+  if (dir.fd < 0 || ::fstat(dir.fd, &dirst) != 0) {
     w.err = errno;
     return walkfault::kError;
   }
@@ -141,16 +297,21 @@ walkfault walkPath(walker& w, int from, std::string_view path,
   // ends at a directory ends after the loop.
   for (std::string_view name = nextName(path, pos, end); !name.empty();) {
     const size_t nameEnd = end;
+    const size_t nameStart = nameEnd - name.size();
+    const spelling dirShown{shown, path.substr(0, nameStart)};
     const std::string_view after = nextName(path, pos, end);
     const bool last = after.empty();
     if (name == "..") {
       // The directory's own parent, as the system takes "..".
       ownedfd up(openDirAt(dir.fd, ".."));
-      if (up.fd < 0) {
+      struct stat upst;
+      if (up.fd < 0 || ::fstat(up.fd, &upst) != 0) {
         w.err = errno;
         return walkfault::kError;
       }
+      judgeDirectory(w, dir.fd, dirst, &upst, dirShown);
       dir = std::move(up);
+      dirst = upst;
       name = after;
       continue;
     }
@@ -158,6 +319,7 @@ walkfault walkPath(walker& w, int from, std::string_view path,
     struct stat st;
     ownedfd node;
     const int e = openNode(dir.fd, cname.c_str(), st, node);
+    judgeDirectory(w, dir.fd, dirst, e == 0 ? &st : nullptr, dirShown);
     if (e == ENOENT && last && !dirOnly) {
       out.dir = std::move(dir);
       out.name = cname;
@@ -169,6 +331,12 @@ walkfault walkPath(walker& w, int from, std::string_view path,
       return walkfault::kError;
     }
     if (S_ISLNK(st.st_mode)) {
+      std::string linkShown(shown);
+      linkShown.append(path.substr(0, nameEnd));
+      if (!linkNameTrusted(w, st)) {
+        w.refused = std::move(linkShown);
+        return walkfault::kUntrusted;
+      }
       if (++w.links > kMaxLinks) return walkfault::kLoop;
       std::string text;
       if (const int le = readLink(dir.fd, cname.c_str(), node, text)) {
@@ -179,18 +347,16 @@ walkfault walkPath(walker& w, int from, std::string_view path,
         w.err = ENOENT;
         return walkfault::kError;
       }
-      std::string linkShown(shown);
-      linkShown.append(path.substr(0, nameEnd));
       found to;
-      const walkfault f = walkPath(w, dir.fd, text, linkShown + " -> ", to);
+      const walkfault f =
+          walkFrom(w, dir.fd, text, linkShown + " -> ", to);
       if (f != walkfault::kNone) return f;
       const uid_t owner = st.st_uid;
-      const bool trusted =
-          st.st_nlink == 1 &&
-          (owner == 0 || owner == w.me || (to.exists && owner == to.st.st_uid));
-      if (!trusted) {
+      const bool ownerTrusted =
+          trustedUser(w, owner) || (to.exists && owner == to.st.st_uid);
+      if (st.st_nlink != 1 || !ownerTrusted) {
         w.refused = std::move(linkShown);
-        w.hardLinked = st.st_nlink != 1;
+        w.why = st.st_nlink != 1 ? linkfault::kSecondName : linkfault::kOwner;
         return walkfault::kUntrusted;
       }
       if (last && !dirOnly) {
@@ -207,11 +373,13 @@ walkfault walkPath(walker& w, int from, std::string_view path,
         return walkfault::kError;
       }
       dir = to.name.empty() ? std::move(to.dir) : std::move(to.node);
+      dirst = to.st;
       name = after;
       continue;
     }
     if (S_ISDIR(st.st_mode) && (!last || dirOnly)) {
       dir = std::move(node);
+      dirst = st;
       name = after;
       continue;
     }
@@ -226,7 +394,15 @@ walkfault walkPath(walker& w, int from, std::string_view path,
     out.node = std::move(node);
     return walkfault::kNone;
   }
-  return endsAtDirectory(out, std::move(dir), w);
+  return endsAtDirectory(out, std::move(dir), dirst);
+}
+
+}  // namespace
+
+walkfault walkPath(walker& w, std::string_view path, std::string_view shown,
+                   found& out) {
+  if (path.front() != '/') judgeStart(w);
+  return walkFrom(w, AT_FDCWD, path, shown, out);
 }
 
 }  // namespace tavro

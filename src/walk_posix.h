@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "fileio.h"
+
 namespace tavro {
 
 // A descriptor that closes itself.
@@ -53,18 +55,27 @@ struct walker {
   uid_t me = 0;
   int err = 0;          // kError
   std::string refused;  // kUntrusted: the link, as spelled
-  bool hardLinked = false;
+  linkfault why = linkfault::kOwner;  // kUntrusted
+  namemark mark;        // what lets others choose the names met so far
+  dev_t lastDev = 0;    // the file system judged last, and what it is
+  bool judgedDev = false;
+  bool judgeableDev = true;
 };
 
-// Walks |path| from the directory |from| (or from "/" when it is
-// absolute), one name at a time. A symbolic link is read from the inode
-// that was looked at, its text walked the same way from the link's
-// directory, and followed only when it has one name and belongs to root,
-// to the user running tavro, or to the owner of what it leads to (a link
-// that leads nowhere yet has no such owner). |shown| is how messages spell
-// the start of |path|.
-walkfault walkPath(walker& w, int from, std::string_view path,
-                   std::string_view shown, found& out);
+// Walks |path| from the working directory (or from "/" when it is
+// absolute), one name at a time. Each name is judged by the directory it
+// is in: once a directory lets users other than root and |w.me| create,
+// remove or rename names, every later name is marked as theirs (|w.mark|).
+// For a relative path the working directory and every directory above it
+// are judged first. A symbolic link is read from the inode that was looked
+// at, its text walked the same way from the link's directory, and followed
+// only when its name is unmarked (or, in a directory one other user alone
+// may change, the link is that user's), it has one name, and it belongs to
+// root, to |w.me|, or to the owner of what it leads to (a link that leads
+// nowhere yet has no such owner). |shown| is how messages spell the start
+// of |path|.
+walkfault walkPath(walker& w, std::string_view path, std::string_view shown,
+                   found& out);
 
 }  // namespace tavro
 

@@ -32,16 +32,21 @@ namespace {
 // first fills the page cache with zeros, seconds for 2 GiB; a memory file
 // system has nothing to fill. Removed when the object goes.
 struct bigfile {
+  // In a directory of the test's own: a name in the shared /dev/shm itself
+  // is one that anybody may have chosen.
   bigfile() {
     std::random_device rd;
     const bool shm = access("/dev/shm", W_OK | X_OK) == 0;
     const fs::path where = shm ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path = (where / ("tavro-big-" + std::to_string(rd()) + ".dat")).string();
+    dir = (where / ("tavro-big-" + std::to_string(rd()))).string();
+    fs::create_directory(dir);
+    path = (fs::path(dir) / "u.dat").string();
   }
   ~bigfile() {
     std::error_code ec;
-    fs::remove(path, ec);
+    fs::remove_all(dir, ec);
   }
+  std::string dir;
   bigfile(const bigfile&) = delete;
   bigfile& operator=(const bigfile&) = delete;
   std::string path;

@@ -88,6 +88,15 @@ errline noRegularFile(const std::string& name, const std::string& after) {
   return {"tavro: " + name + ": not a regular file" + after};
 }
 
+// The line that tells of |name|, an input that a POSIX program finds to be
+// a device, which it never opens, followed by |after|; a Windows program
+// as noRegularFile has it.
+errline aDevice(const std::string& name, const std::string& after) {
+  if (programIsWindows()) return noRegularFile(name, after);
+  return {"tavro: " + name + ": not opened: it is a device, not a regular file" +
+          after};
+}
+
 // Replaces |rel| with a link to |target|.
 void linkTo(MainTest& t, const std::string& rel, const char* target) {
   fs::remove(t.at(rel));
@@ -211,12 +220,16 @@ std::vector<unusablecase> configurationCases() {
        .errors = {{refused("tavro.cfg",
                            "the template directory (item 7, line 5) has more "
                            "than 4096 characters; at most 40")}}},
-      // A device that never ends is read as one endless word of zero bytes.
+      // A device is never opened; a Windows program reads the one that never
+      // ends as one endless word of zero bytes.
       {.name = "ConfigurationIsAnEndlessDevice",
        .setup = [](MainTest& t) { linkTo(t, "tavro.cfg", "/dev/zero"); },
-       .errors = {{refused("tavro.cfg",
-                           "the bar text (item 3, line 1) has more than 4096 "
-                           "characters; at most 15")}}},
+       .errors = {programIsWindows()
+                      ? errline{refused("tavro.cfg",
+                                        "the bar text (item 3, line 1) has "
+                                        "more than 4096 characters; at most "
+                                        "15")}
+                      : aDevice("tavro.cfg", "")}},
       // The memory file of a process looks like a regular file, but reading
       // it at offset 0 fails with an input/output error.
       {.name = "ConfigurationReadError",
@@ -260,7 +273,7 @@ std::vector<unusablecase> userDatabaseCases() {
       {.name = "UserDatabaseIsADevice",
        .edit = [](cfgitems& c) { c.userFile = nullDevice(); },
        .processed = usual,
-       .errors = {noRegularFile(nullDevice(), noReports())}},
+       .errors = {aDevice(nullDevice(), noReports())}},
       {.name = "UserDatabaseIsAPipeWithoutAWriter",
        .setup = [](MainTest& t) { pipeAt(t, "users.dat"); },
        .processed = usual,
@@ -268,7 +281,7 @@ std::vector<unusablecase> userDatabaseCases() {
       {.name = "UserDatabaseIsAnEndlessDevice",
        .setup = [](MainTest& t) { linkTo(t, "users.dat", "/dev/zero"); },
        .processed = usual,
-       .errors = {notOpenedRegular}},
+       .errors = {aDevice("users.dat", noReports())}},
       {.name = "UserDatabaseIsALinkToADirectory",
        .setup = [](MainTest& t) { linkTo(t, "users.dat", "."); },
        .processed = usual,
@@ -336,7 +349,7 @@ std::vector<unusablecase> templateCases() {
       {.name = "TemplateIsAnEndlessDevice",
        .setup = [](MainTest& t) { linkTo(t, "tpl/posts.tpl", "/dev/zero"); },
        .processed = usual,
-       .errors = {notOpenedRegular},
+       .errors = {aDevice("tpl/posts.tpl", leftAlone)},
        .written = allBut(kPosts)},
       {.name = "TemplateIsALinkToADirectory",
        .setup = [](MainTest& t) { linkTo(t, "tpl/posts.tpl", "."); },

@@ -520,7 +520,8 @@ void checkReports(checkstate& c, const pathlook& users,
       add(c, true, item, head + " is " + input + ", which tavro never replaces");
     } else if (st.fault == reportfault::kLinkLoop) {
       add(c, true, item, head + " is a loop of symbolic links");
-    } else if (st.fault == reportfault::kLinkUntrusted && st.hardLinked) {
+    } else if (st.fault == reportfault::kLinkUntrusted &&
+               st.linkWhy == linkfault::kSecondName) {
       add(c, true, item,
           head + " leads through the symbolic link " + inQuotes(st.link) +
               ", which has more than one name, so tavro does not follow it");
