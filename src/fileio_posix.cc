@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fileio.h"
+#include "replace.h"
 #include "walk_posix.h"
 
 namespace tavro {
@@ -134,6 +135,9 @@ fileptr openRegular(const std::filesystem::path& path, openstatus* why,
   }
   const bool marked = st.mark.why != markwhy::kNone;
   if (marked && !mayReadMarked(end.st, -1, use, st)) return nullptr;
+#ifdef TAVRO_TEST_HOOKS
+  if (replaceStepHook != nullptr) replaceStepHook("input looked at");
+#endif
   // Opened by its name in the directory the walk found, never followed nor
   // waited on, and only when it is still the file looked at.
   const int fd = ::openat(end.dir.fd, end.name.c_str(),
