@@ -59,7 +59,8 @@ fileptr openRegular(const std::filesystem::path& path, openstatus* why,
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (!std::filesystem::exists(status)) {
-    st = openstatus{openfault::kOpen, ENOENT};
+    st.fault = openfault::kOpen;
+    st.err = ENOENT;
     return nullptr;
   }
   if (!std::filesystem::is_regular_file(status)) {
@@ -67,7 +68,10 @@ fileptr openRegular(const std::filesystem::path& path, openstatus* why,
     return nullptr;
   }
   fileptr fp = openPath(path, "rb");
-  if (!fp) st = openstatus{openfault::kOpen, errno};
+  if (!fp) {
+    st.fault = openfault::kOpen;
+    st.err = errno;
+  }
   return fp;
 }
 

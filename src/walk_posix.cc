@@ -194,24 +194,25 @@ void addMark(walker& w, markwhy why, uid_t owner, int64_t one,
 // remove or rename names there.
 void judgeDirectory(walker& w, int dir, const struct stat& dirst,
                     const struct stat* entry, const spelling& shown) {
+  // Once several users may have chosen the names, nothing more is learnt.
+  if (w.mark.several) return;
   const uid_t owner = dirst.st_uid;
   if (!trustedUser(w, owner)) addMark(w, markwhy::kOwner, owner, owner, shown);
   const mode_t mode = dirst.st_mode;
-  const bool othersWrite = (mode & S_IWOTH) != 0;
-  // On Linux the group bits of a directory with an access list are its
-  // mask, which covers every named user and group too.
-  const bool groupWrite =
-      (mode & S_IWGRP) != 0 &&
-      (hasAccessList(dir) || !groupOfTrustedAlone(w, dirst.st_gid, owner));
-  if (othersWrite || groupWrite) {
-    // In a sticky directory of root's or tavro's user, nobody else can
-    // make or move in a directory of theirs: such a name is theirs.
-    const bool theirs = (mode & S_ISVTX) != 0 && trustedUser(w, owner) &&
-                        entry != nullptr && S_ISDIR(entry->st_mode) &&
-                        trustedUser(w, entry->st_uid);
-    if (!theirs) {
-      addMark(w, othersWrite ? markwhy::kOthersWrite : markwhy::kGroupWrite,
-              owner, -1, shown);
+  // In a sticky directory of root's or tavro's user, nobody else can make
+  // or move in a directory of theirs: such a name is theirs.
+  const bool theirs = (mode & S_ISVTX) != 0 && trustedUser(w, owner) &&
+                      entry != nullptr && S_ISDIR(entry->st_mode) &&
+                      trustedUser(w, entry->st_uid);
+  if (!theirs) {
+    if ((mode & S_IWOTH) != 0) {
+      addMark(w, markwhy::kOthersWrite, owner, -1, shown);
+    } else if ((mode & S_IWGRP) != 0 &&
+               (hasAccessList(dir) ||
+                !groupOfTrustedAlone(w, dirst.st_gid, owner))) {
+      // On Linux the group bits of a directory with an access list are its
+      // mask, which covers every named user and group too.
+      addMark(w, markwhy::kGroupWrite, owner, -1, shown);
     }
   }
   if (!w.judgedDev || w.lastDev != dirst.st_dev) {
@@ -222,23 +223,44 @@ void judgeDirectory(walker& w, int dir, const struct stat& dirst,
   if (!w.judgeableDev) addMark(w, markwhy::kFileSystem, owner, -1, shown);
 }
 
+// The judgement of the working directory's way from the root, kept for
+// the directory it was made for: tavro never changes its working
+// directory, and judging the way again for every file would look up the
+// same directories a dozen times a configuration.
+struct startmark {
+  bool made = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  namemark mark;
+};
+startmark gStart;
+
 // Judges the working directory's way from the root: the name of each
 // directory above it in its parent.
 void judgeStart(walker& w) {
   ownedfd here(openDirAt(AT_FDCWD, "."));
   struct stat st;
   if (here.fd < 0 || ::fstat(here.fd, &st) != 0) return;
+  if (gStart.made && gStart.dev == st.st_dev && gStart.ino == st.st_ino) {
+    w.mark = gStart.mark;
+    return;
+  }
+  const struct stat cwd = st;
   std::string shown = "..";
   for (int depth = 0; depth < 4096; ++depth) {
     ownedfd up(openDirAt(here.fd, ".."));
     struct stat upst;
     if (up.fd < 0 || ::fstat(up.fd, &upst) != 0) return;
-    if (sameNode(upst, st)) return;
+    if (sameNode(upst, st)) break;
     judgeDirectory(w, up.fd, upst, &st, spelling{shown, {}});
     shown += "/..";
     here = std::move(up);
     st = upst;
   }
+  gStart.mark = w.mark;
+  gStart.dev = cwd.st_dev;
+  gStart.ino = cwd.st_ino;
+  gStart.made = true;
 }
 
 // ---------------------------------------------------------------------------
