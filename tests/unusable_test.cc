@@ -220,16 +220,10 @@ std::vector<unusablecase> configurationCases() {
        .errors = {{refused("tavro.cfg",
                            "the template directory (item 7, line 5) has more "
                            "than 4096 characters; at most 40")}}},
-      // A device is never opened; a Windows program reads the one that never
-      // ends as one endless word of zero bytes.
+      // A device is never opened, so one that never ends is not read.
       {.name = "ConfigurationIsAnEndlessDevice",
        .setup = [](MainTest& t) { linkTo(t, "tavro.cfg", "/dev/zero"); },
-       .errors = {programIsWindows()
-                      ? errline{refused("tavro.cfg",
-                                        "the bar text (item 3, line 1) has "
-                                        "more than 4096 characters; at most "
-                                        "15")}
-                      : aDevice("tavro.cfg", "")}},
+       .errors = {aDevice("tavro.cfg", "")}},
       // The memory file of a process looks like a regular file, but reading
       // it at offset 0 fails with an input/output error.
       {.name = "ConfigurationReadError",
