@@ -91,7 +91,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
 
   userscore scores[kMaxRank];
   reportbatch batch;
-  beginReports(batch, run.inputs);
+  beginReports(batch, run.inputs, run.inPlace);
   for (int s = 0; s < kStatisticCount; ++s) {
     const statistic& stat = kStatistics[s];
     const std::span<userscore> ranked(scores, nranks);
@@ -221,6 +221,9 @@ void runConfigurations(std::span<const char* const> paths) {
     for (size_t i = paths.size(); i-- > 0;) tellOutOfMemory(paths[i]);
     return;
   }
+  // Reports written in place share one time limit over the whole run, so
+  // that readers that never read hold up the night by at most that much.
+  inplacebudget inPlace;
   for (size_t i = paths.size(); i-- > 0;) {
     const cfgread& r = reads[i];
     if (!holdReserve()) {
@@ -233,7 +236,8 @@ void runConfigurations(std::span<const char* const> paths) {
         continue;
       }
       dealwithconfig(r.cfg, cfgrun{paths[i], r.st.countIsNumber, inputs,
-                                   static_cast<int>(i), paths, r.st.at});
+                                   static_cast<int>(i), paths, r.st.at,
+                                   &inPlace});
     } catch (const std::bad_alloc&) {
       // No memory for the words of a refusal.
       tellOutOfMemory(paths[i]);

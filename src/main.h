@@ -33,6 +33,9 @@ struct cfgrun {
                                        // as the command line spelled it
   std::span<const textpos> items;      // where each of its 20 items began,
                                        // for messages; none: not said
+  inplacebudget* inPlace = nullptr;    // the run's time for reports written
+                                       // in place; null: this configuration's
+                                       // own
 };
 
 // Loads the user database named by |cfg|, ranks its users by each of the

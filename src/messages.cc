@@ -327,6 +327,17 @@ void tellReport(const cfgrun& run, int s, const std::string& tpl,
       tell(report, "not written: out of memory", reportAt, "; ",
            leftBehind(st));
       return;
+    case reportfault::kReaderIdle:
+      tell(report, "cut short after ", st.written, " bytes: ",
+           st.pipe ? "the reader of the named pipe" : "the device",
+           " took nothing for ", kInPlaceIdleSeconds, " s", reportAt, "; ",
+           leftBehind(st));
+      return;
+    case reportfault::kRunOutOfTime:
+      tell(report, "cut short after ", st.written, " bytes: the run's ",
+           kInPlaceRunSeconds, " s for reports written in place ran out",
+           reportAt, "; ", leftBehind(st));
+      return;
   }
 }
 

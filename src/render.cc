@@ -158,11 +158,11 @@ struct rendering {
   const barstyle* bar;
 };
 
-// Renders the whole template into |fp|; false with |st| set otherwise.
-bool renderInto(void* context, std::FILE* fp, reportstatus& st) {
+// Renders the whole template into |sink| and flushes it; false with |st|
+// set otherwise.
+bool renderInto(void* context, bytesink& sink, reportstatus& st) {
   const rendering& r = *static_cast<const rendering*>(context);
   try {
-    bytesink sink = fileSink(fp);
     const bool readWhole = renderTemplate(*r.src, sink, r.scores, *r.bar);
     if (!flushSink(sink)) {
       st.fault = reportfault::kWrite;

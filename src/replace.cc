@@ -16,6 +16,7 @@ namespace tavro {
 
 #ifdef TAVRO_TEST_HOOKS
 void (*replaceStepHook)(const char* step) = nullptr;
+const inplacelimits* inPlaceLimitsHook = nullptr;
 #endif
 
 void step(const char* name) {
@@ -129,17 +130,33 @@ bool refused(const place& where, reportstatus& st) {
   return false;
 }
 
-// Writes the report in place: a character device or a pipe.
-void writeInPlace(const place& where, const reportwriter& writer,
-                  reportstatus& st) {
-  fileptr out;
-  if (!openInPlace(where, out, st)) return;
-  st.inPlace = true;
-  if (!writer.write(writer.context, out.get(), st)) return;
-  if (std::fclose(out.release()) != 0) {
-    st.fault = reportfault::kWrite;
-    st.err = errno;
+// The limits of writing in place: the shipped ones, or a test's.
+inplacelimits inPlaceLimits() {
+#ifdef TAVRO_TEST_HOOKS
+  if (inPlaceLimitsHook != nullptr) return *inPlaceLimitsHook;
+#endif
+  return inplacelimits{};
+}
+
+// Writes the report in place: a character device or a pipe. It is rendered
+// whole into memory first, so that a template that cannot be read leaves
+// the device untouched and the writing waits on nothing but the reader,
+// within what is left of the run's time.
+void renderInPlace(reportbatch& batch, const place& where,
+                   const reportwriter& writer, reportstatus& st) {
+  std::string bytes;
+  {
+    bytesink sink = memorySink(bytes);
+    if (!writer.write(writer.context, sink, st)) return;
   }
+  inplacebudget& budget =
+      batch.inPlace != nullptr ? *batch.inPlace : batch.ownInPlace;
+  const inplacelimits limits = inPlaceLimits();
+  inplacewait wait;
+  wait.idleNs = limits.idleNs;
+  wait.leftNs = std::max<int64_t>(limits.runNs - budget.spentNs, 0);
+  writeInPlace(where, bytes, wait, st);
+  budget.spentNs += wait.tookNs;
 }
 
 void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
@@ -165,7 +182,7 @@ void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
   }
   if (refused(where, st)) return;
   if (where.kind == placekind::kInPlace) {
-    writeInPlace(where, writer, st);
+    renderInPlace(batch, where, writer, st);
     return;
   }
 
@@ -184,7 +201,10 @@ void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
   if (replacing && failed(st, reportfault::kWrite, takeOver(tmp, old))) return;
   step("created");
   if (failed(st, reportfault::kWrite, openStream(tmp))) return;
-  if (!writer.write(writer.context, tmp.fp.get(), st)) return;
+  {
+    bytesink sink = fileSink(tmp.fp.get());
+    if (!writer.write(writer.context, sink, st)) return;
+  }
   if (std::fflush(tmp.fp.get()) != 0 &&
       failed(st, reportfault::kWrite, errno)) {
     return;
@@ -219,8 +239,10 @@ reportbatch::~reportbatch() {
   for (size_t i = 0; i < ndirs; ++i) closeDirectory(dirs[i]);
 }
 
-void beginReports(reportbatch& batch, std::span<const guarded> inputs) {
+void beginReports(reportbatch& batch, std::span<const guarded> inputs,
+                  inplacebudget* inPlace) {
   batch.inputs = inputs;
+  batch.inPlace = inPlace;
 }
 
 int replaceReport(reportbatch& batch, const std::filesystem::path& reportPath,

@@ -12,17 +12,22 @@
 // One configuration's reports are made as a batch: beginReports, then
 // replaceReport once per report, then endReports, which puts the
 // directories that received a report on the disk.
+//
+// A report that is a character device or a named pipe is written in place,
+// and never holds up the night: it is rendered whole first, and its writing
+// gives up when the reader takes nothing for kInPlaceIdleSeconds, or when
+// the run has spent kInPlaceRunSeconds on such reports in all.
 #ifndef TAVRO_REPLACE_H_
 #define TAVRO_REPLACE_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "bytestream.h"
 #include "fileio.h"
 
 namespace tavro {
@@ -58,6 +63,28 @@ enum class reportfault {
   kSync,                // putting its data on the disk failed (err)
   kReplace,             // moving it into place failed (err)
   kNoMemory,            // no memory to render it
+  kReaderIdle,          // in place: its reader took nothing for the idle
+                        // limit (written)
+  kRunOutOfTime,        // in place: the run's time for reports written in
+                        // place ran out (written)
+};
+
+// How long a report written in place may wait on its reader: a reader that
+// takes nothing for the first figure is given up on, and all such reports
+// of a run together get the second, their closes included.
+constexpr int kInPlaceIdleSeconds = 30;
+constexpr int kInPlaceRunSeconds = 60;
+
+// The same limits in nanoseconds, as the writing counts them.
+struct inplacelimits {
+  int64_t idleNs = int64_t{kInPlaceIdleSeconds} * 1000000000;
+  int64_t runNs = int64_t{kInPlaceRunSeconds} * 1000000000;
+};
+
+// The time a run has spent writing reports in place, which all of them
+// share: one for the whole run, kept by the run driver.
+struct inplacebudget {
+  int64_t spentNs = 0;
 };
 
 struct reportstatus {
@@ -65,6 +92,8 @@ struct reportstatus {
   int err = 0;              // the system's error number, where there is one
   bool existed = false;     // a previous report is there, and is kept
   bool inPlace = false;     // a device or pipe: what was written stays written
+  bool pipe = false;        // in place: a named pipe, not a device
+  int64_t written = 0;      // in place: the bytes that got through
   guarded input;            // kInput: the file the report would have replaced
   std::string link;         // kLinkUntrusted: the link refused, as the
                             // report's path and the links' texts spell it
@@ -90,23 +119,30 @@ struct reportbatch {
   std::span<const guarded> inputs;
   syncdir dirs[8];
   size_t ndirs = 0;
+  inplacebudget* inPlace = nullptr;  // the run's, shared with its other
+                                     // batches; null: |ownInPlace|
+  inplacebudget ownInPlace;          // a batch that is a run of its own
   reportbatch() = default;
   reportbatch(const reportbatch&) = delete;
   reportbatch& operator=(const reportbatch&) = delete;
   ~reportbatch();  // closes what endReports did not
 };
 
-// Writes a report's bytes into |out|: the renderer's part of the job.
-// Returns false with |st| saying why when the report must not be put in
-// place.
+// Writes a report's bytes into |out| and flushes it: the renderer's part of
+// the job. |out| is a file sink on the temporary file of a replaced report,
+// a memory sink for one written in place. Returns false with |st| saying
+// why when the report must not be put in place.
 struct reportwriter {
-  bool (*write)(void* context, std::FILE* out, reportstatus& st) = nullptr;
+  bool (*write)(void* context, bytesink& out, reportstatus& st) = nullptr;
   void* context = nullptr;
 };
 
-// Starts a batch whose reports never replace one of |inputs|.
-// REQUIRES: |inputs| outlives the batch.
-void beginReports(reportbatch& batch, std::span<const guarded> inputs);
+// Starts a batch whose reports never replace one of |inputs|, and whose
+// reports written in place spend the run's time |inPlace| (null: the batch
+// is a run of its own).
+// REQUIRES: |inputs| and |inPlace| outlive the batch.
+void beginReports(reportbatch& batch, std::span<const guarded> inputs,
+                  inplacebudget* inPlace = nullptr);
 
 // Puts the report at |reportPath| in place with the bytes |writer| writes,
 // replacing what is there whole or not at all, never one of the batch's
@@ -114,7 +150,8 @@ void beginReports(reportbatch& batch, std::span<const guarded> inputs);
 // the old one's owner and group where the system allows it, its permission
 // bits and its access list, all before its first byte, and is never
 // readable by more users than the old one. A report that is a character
-// device or a named pipe is written in place. Leftover temporary files of
+// device or a named pipe is written in place, within the limits above
+// (kReaderIdle, kRunOutOfTime: cut short, |why->written| bytes in). Leftover temporary files of
 // killed runs beside the report are removed first. Returns 1 when the
 // report was written, 0 otherwise, with the reason in |why| when given.
 int replaceReport(reportbatch& batch, const std::filesystem::path& reportPath,
@@ -159,6 +196,10 @@ bool isTempName(std::string_view candidate, std::string_view stem);
 // Tests only: called between the steps of replacing a report, with the
 // step's name, so that a test can change the file system at that moment.
 extern void (*replaceStepHook)(const char* step);
+
+// Tests only: when set, the limits of writing in place, in place of the
+// shipped ones, so that a reader that never reads is given up on quickly.
+extern const inplacelimits* inPlaceLimitsHook;
 #endif
 
 }  // namespace tavro

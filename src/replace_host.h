@@ -79,10 +79,24 @@ struct tempfile {
 bool resolvePlace(const std::filesystem::path& reportPath, place& where,
                   reportstatus& st);
 
-// Opens the character device or pipe at |where| for writing, not waiting
-// for a reader. False with |st| set when it cannot, or when what was opened
-// is not what resolvePlace found.
-bool openInPlace(const place& where, fileptr& out, reportstatus& st);
+// How long writing in place may take: given up when the reader takes
+// nothing for |idleNs|, and when |leftNs| (what the run's time has left)
+// have gone by in all.
+struct inplacewait {
+  int64_t idleNs = 0;
+  int64_t leftNs = 0;
+  int64_t tookNs = 0;  // set: the time from the open to the close
+};
+
+// Writes |bytes| into the character device or pipe at |where|, in place:
+// opened without waiting for a reader, and written, flushed and closed
+// within |wait|'s limits (POSIX; Windows writes it plainly). Sets
+// |st.inPlace| once it is open, |st.pipe| for a named pipe and
+// |st.written| to the bytes that got through. False with |st| set when it
+// cannot be opened, when what was opened is not what resolvePlace found,
+// when writing fails, or when a limit cut it short.
+bool writeInPlace(const place& where, std::string_view bytes,
+                  inplacewait& wait, reportstatus& st);
 
 // Checks that the regular file at |where| may be written and is still
 // what resolvePlace found, and reads its attributes: true when it is to be

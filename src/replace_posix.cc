@@ -3,11 +3,16 @@
 // found, by descriptor.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -150,26 +155,147 @@ bool openSame(const place& where, int flags, ownedfd& fd, struct stat& now,
 
 }  // namespace
 
-bool openInPlace(const place& where, fileptr& out, reportstatus& st) {
+namespace {
+
+int64_t monotonicNs() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A report being written in place, and the limits it is written within:
+// |lastNs| is when the reader last took something, |endNs| when the run's
+// time for reports written in place runs out.
+struct inplacewrite {
+  int fd = -1;
+  int64_t idleNs = 0;
+  int64_t lastNs = 0;
+  int64_t endNs = 0;
+};
+
+// The limit that has passed at |nowNs|, if one has: the run's time first,
+// since it also ends the later reports' waiting.
+reportfault limitPassed(const inplacewrite& w, int64_t nowNs) {
+  if (nowNs >= w.endNs) return reportfault::kRunOutOfTime;
+  if (nowNs - w.lastNs >= w.idleNs) return reportfault::kReaderIdle;
+  return reportfault::kNone;
+}
+
+// How long to wait at |nowNs| before a limit passes, in whole
+// milliseconds rounded up (poll's unit), at most |capMs|.
+int msToLimit(const inplacewrite& w, int64_t nowNs, int capMs) {
+  const int64_t ns = std::min(w.endNs - nowNs, w.lastNs + w.idleNs - nowNs);
+  const int64_t ms = (std::max<int64_t>(ns, 0) + 999999) / 1000000;
+  return static_cast<int>(std::min<int64_t>(ms, capMs));
+}
+
+// Waits until the device or pipe takes more, or a limit passes (the fault
+// then, in |st|). False when it may not be written any further.
+bool waitForRoom(const inplacewrite& w, reportstatus& st) {
+  for (;;) {
+    const int64_t now = monotonicNs();
+    const reportfault cut = limitPassed(w, now);
+    if (cut != reportfault::kNone) {
+      st.fault = cut;
+      return false;
+    }
+    struct pollfd p = {w.fd, POLLOUT, 0};
+    const int n = ::poll(&p, 1, msToLimit(w, now, 1 << 30));
+    // Room, or a reader gone, which the next write tells.
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) {
+      st.fault = reportfault::kWrite;
+      st.err = errno;
+      return false;
+    }
+  }
+}
+
+// Writes |bytes| without ever blocking, waiting for room between the
+// writes; |st.written| counts what went in.
+bool pour(inplacewrite& w, std::string_view bytes, reportstatus& st) {
+  size_t off = 0;
+  while (off < bytes.size()) {
+    const ssize_t n = ::write(w.fd, bytes.data() + off, bytes.size() - off);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+      st.written = static_cast<int64_t>(off);
+      w.lastNs = monotonicNs();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      st.fault = reportfault::kWrite;
+      st.err = errno;
+      return false;
+    }
+    if (!waitForRoom(w, st)) return false;
+  }
+  return true;
+}
+
+// Waits for a terminal's output to leave it, as its close would, but within
+// the limits: the reader takes something whenever the queue shrinks.
+// |st.written| leaves out what is still queued when a limit passes.
+bool drainTerminal(inplacewrite& w, reportstatus& st) {
+#ifdef TIOCOUTQ
+  const int64_t total = st.written;
+  int last = -1;
+  for (;;) {
+    int queued = 0;
+    if (::ioctl(w.fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+    const int64_t now = monotonicNs();
+    if (last < 0 || queued < last) {
+      if (last >= 0) w.lastNs = now;
+      last = queued;
+    }
+    const reportfault cut = limitPassed(w, now);
+    if (cut != reportfault::kNone) {
+      st.fault = cut;
+      st.written = total - std::min<int64_t>(queued, total);
+      return false;
+    }
+    // A queue's draining wakes no poll: it is looked at every 10 ms.
+    ::poll(nullptr, 0, msToLimit(w, now, 10));
+  }
+#else
+  (void)w;
+  (void)st;
+  return true;
+#endif
+}
+
+}  // namespace
+
+bool writeInPlace(const place& where, std::string_view bytes,
+                  inplacewait& wait, reportstatus& st) {
   ownedfd fd;
   struct stat now;
   if (!openSame(where, O_WRONLY, fd, now, st)) return false;
-  // A slow reader is waited for once the pipe is open.
-  const int flags = ::fcntl(fd.fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  st.inPlace = true;
+  st.pipe = S_ISFIFO(now.st_mode);
+  const int64_t start = monotonicNs();
+  inplacewrite w;
+  w.fd = fd.fd;
+  w.idleNs = wait.idleNs;
+  w.lastNs = start;
+  w.endNs = start + wait.leftNs;
+  // The descriptor stays non-blocking: a reader that holds the pipe open
+  // and never reads is waited for in poll, never in write.
+  const bool terminal = ::isatty(fd.fd) == 1;
+  if (pour(w, bytes, st) && terminal) drainTerminal(w, st);
+  // A serial line's close waits until its output has gone: output that a
+  // limit cut short is discarded first, so that the close does not wait.
+  if (terminal && st.fault != reportfault::kNone) {
+    ::tcflush(fd.fd, TCOFLUSH);
+  }
+  if (::close(std::exchange(fd.fd, -1)) != 0 &&
+      st.fault == reportfault::kNone) {
     st.fault = reportfault::kWrite;
     st.err = errno;
-    return false;
   }
-  std::FILE* f = ::fdopen(fd.fd, "wb");
-  if (f == nullptr) {
-    st.fault = reportfault::kWrite;
-    st.err = errno;
-    return false;
-  }
-  fd.fd = -1;
-  out.reset(f);
-  return true;
+  wait.tookNs = monotonicNs() - start;
+  return st.fault == reportfault::kNone;
 }
 
 bool inspectOld(const place& where, fileattrs& old, reportstatus& st) {

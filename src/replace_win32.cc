@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <string_view>
 #include <system_error>
 
 #include "replace_host.h"
@@ -67,9 +69,25 @@ bool resolvePlace(const fs::path& reportPath, place& where, reportstatus& st) {
   return true;
 }
 
-bool openInPlace(const place& where, fileptr& out, reportstatus& st) {
-  out = openPath(pathOf(where), "wb");
+// A Windows device (NUL, say) is written plainly: no limit holds it.
+bool writeInPlace(const place& where, std::string_view bytes,
+                  inplacewait& wait, reportstatus& st) {
+  wait.tookNs = 0;
+  fileptr out = openPath(pathOf(where), "wb");
   if (!out) {
+    st.fault = reportfault::kWrite;
+    st.err = errno;
+    return false;
+  }
+  st.inPlace = true;
+  const size_t n = std::fwrite(bytes.data(), 1, bytes.size(), out.get());
+  st.written = static_cast<int64_t>(n);
+  if (n != bytes.size() || std::fflush(out.get()) != 0) {
+    st.fault = reportfault::kWrite;
+    st.err = errno != 0 ? errno : EIO;
+    return false;
+  }
+  if (std::fclose(out.release()) != 0) {
     st.fault = reportfault::kWrite;
     st.err = errno;
     return false;

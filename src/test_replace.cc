@@ -79,6 +79,37 @@ int replaceWith(const std::string& tpl, const std::string& report,
   return static_cast<int>(st.fault);
 }
 
+shortlimits::shortlimits(int64_t idleMs, int64_t runMs) {
+  limits.idleNs = idleMs * 1000000;
+  limits.runNs = runMs * 1000000;
+  inPlaceLimitsHook = &limits;
+}
+
+shortlimits::~shortlimits() { inPlaceLimitsHook = nullptr; }
+
+int openReader(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+std::string drained(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  std::string got;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      got.append(buf, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  fcntl(fd, F_SETFL, flags);
+  return got;
+}
+
 void own(const fs::path& p, uid_t uid) {
   ASSERT_EQ(lchown(p.c_str(), uid, uid), 0) << p;
 }

@@ -1,6 +1,7 @@
 #include "test_util.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
@@ -95,6 +96,42 @@ std::string cfgText(const cfgitems& items) {
   for (const auto& t : items.templates) text += t + "\n";
   for (const auto& r : items.reports) text += r + "\n";
   return text;
+}
+
+std::string twoUsers() {
+  std::string db;
+  for (const char* name : {"Ann", "Bob"}) {
+    std::string rec(585, '\0');
+    rec[1] = static_cast<char>(std::char_traits<char>::length(name));
+    rec.replace(2, rec[1], name);
+    // Every counter, little-endian: Ann leads each statistic.
+    for (const int offset : {385, 391, 395, 403, 407, 411}) {
+      rec[static_cast<size_t>(offset)] = name[0] == 'A' ? 9 : 3;
+    }
+    db += rec;
+  }
+  return db;
+}
+
+captured capture(const tempdir& dir, const std::function<void()>& fn) {
+  std::fflush(nullptr);
+  const int savedOut = dup(1);
+  const int savedErr = dup(2);
+  const int out =
+      open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err =
+      open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(out, 1);
+  dup2(err, 2);
+  close(out);
+  close(err);
+  fn();
+  std::fflush(nullptr);
+  dup2(savedOut, 1);
+  dup2(savedErr, 2);
+  close(savedOut);
+  close(savedErr);
+  return {readFile(dir / "stdout"), readFile(dir / "stderr")};
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

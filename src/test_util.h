@@ -81,6 +81,18 @@ void stopFailingAllocations();
 // |n| blanks.
 inline std::string blanks(size_t n) { return std::string(n, ' '); }
 
+// A user database of two users, Ann and Bob, in records of 585 bytes: Ann
+// leads each statistic with 9 against 3.
+std::string twoUsers();
+
+// Standard output and standard error of |fn| run in the test's own
+// process, each caught in a file of |dir|.
+struct captured {
+  std::string output;
+  std::string errors;
+};
+captured capture(const tempdir& dir, const std::function<void()>& fn);
+
 // ---------------------------------------------------------------------------
 // The configuration reader's tests: the words that follow the settings
 // lines of a typical configuration, and a configuration parsed from bytes
@@ -191,6 +203,24 @@ int inChild(const runas& who, const std::function<int()>& fn);
 int replaceWith(const std::string& tpl, const std::string& report,
                 const std::function<void(const std::string&)>& hook = {},
                 reportstatus* why = nullptr);
+
+// The limits of writing in place cut to |idleMs| and |runMs| while this
+// lives, through the test build's hook, so that a reader that never reads
+// is given up on in a moment.
+struct shortlimits {
+  inplacelimits limits;
+  shortlimits(int64_t idleMs, int64_t runMs);
+  ~shortlimits();
+  shortlimits(const shortlimits&) = delete;
+  shortlimits& operator=(const shortlimits&) = delete;
+};
+
+// The read end of the named pipe at |path|, opened without waiting for a
+// writer: a reader that holds the pipe open. -1 when it cannot be opened.
+int openReader(const std::string& path);
+
+// Everything the pipe or terminal |fd| holds now, read without waiting.
+std::string drained(int fd);
 
 constexpr int kOk = static_cast<int>(reportfault::kNone);
 constexpr int kUntrusted = static_cast<int>(reportfault::kLinkUntrusted);
