@@ -153,10 +153,6 @@ bool openSame(const place& where, int flags, ownedfd& fd, struct stat& now,
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 int64_t monotonicNs() {
   struct timespec t;
   ::clock_gettime(CLOCK_MONOTONIC, &t);
