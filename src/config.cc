@@ -247,13 +247,14 @@ int readCfg(cfgfile* cfg, bytesource& in, cfgstatus* why) {
 }
 
 int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
-  errno = 0;
-  fileptr fp = openFile(filename, "rb");
+  openstatus opened;
+  fileptr fp = openRegular(toPath(filename), &opened);
   if (!fp) {
     if (why != nullptr) {
       *why = cfgstatus{};
-      why->fault = cfgfault::kOpen;
-      why->err = errno;
+      why->fault = opened.fault == openfault::kNotRegular ? cfgfault::kNotRegular
+                                                          : cfgfault::kOpen;
+      why->err = opened.err;
     }
     return 0;
   }

@@ -96,6 +96,9 @@ void tellRefused(const char* path, const cfgstatus& st) {
     case cfgfault::kOpen:
       tell(path, "cannot open: ", reason(st.err));
       return;
+    case cfgfault::kNotRegular:
+      tell(path, "not a regular file");
+      return;
     case cfgfault::kRead:
       tell(path, "refused: read error: ", reason(st.err));
       return;

@@ -211,12 +211,19 @@ std::vector<unusablecase> configurationCases() {
        .errors = {{refused("tavro.cfg",
                            "the template directory (item 7, line 5) has more "
                            "than 4096 characters; at most 40")}}},
-      // A device that never ends is read as one endless word of zero bytes.
+      // A device that never ends, a pipe that nobody writes and a
+      // directory are no regular files: refused without a byte read, the
+      // pipe without waiting for a writer.
       {.name = "ConfigurationIsAnEndlessDevice",
        .setup = [](MainTest& t) { linkTo(t, "tavro.cfg", "/dev/zero"); },
-       .errors = {{refused("tavro.cfg",
-                           "the bar text (item 3, line 1) has more than 4096 "
-                           "characters; at most 15")}}},
+       .errors = {noRegularFile("tavro.cfg", "")}},
+      {.name = "ConfigurationIsAPipeWithoutAWriter",
+       .setup = [](MainTest& t) { pipeAt(t, "tavro.cfg"); },
+       .errors = {noRegularFile("tavro.cfg", "")},
+       .posix = true},
+      {.name = "ConfigurationIsADirectory",
+       .setup = [](MainTest& t) { dirAt(t, "tavro.cfg"); },
+       .errors = {{"tavro: tavro.cfg: not a regular file"}}},
       // The memory file of a process looks like a regular file, but reading
       // it at offset 0 fails with an input/output error.
       {.name = "ConfigurationReadError",
