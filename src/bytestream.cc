@@ -31,6 +31,10 @@ bool refill(bytesource& src) {
     }
     return false;
   }
+  if (src.copy != nullptr && src.copy->size() < src.copyLimit) {
+    src.copy->append(reinterpret_cast<const char*>(src.buffer.data()),
+                     std::min(src.len, src.copyLimit - src.copy->size()));
+  }
   return true;
 }
 

@@ -22,6 +22,12 @@ struct bytesource {
   int err = 0;                        // the first read error's number; 0:
                                       // none
   std::vector<unsigned char> buffer;  // backing store for a file source
+  // When set, a file source appends each block it reads to *copy, until
+  // *copy holds copyLimit bytes: the text a reader was given, for a look
+  // at it afterwards (tavro-check's listing), in bounded memory. Appending
+  // may throw std::bad_alloc out of refill.
+  std::string* copy = nullptr;
+  size_t copyLimit = 0;
 };
 
 bytesource memorySource(std::string_view bytes);
