@@ -71,6 +71,7 @@ TEST_F(CheckTest, HugeConfigurationReadOnlyAsFarAsTavroReadsIt) {
                 row(2, "1:1", "the bar character", "0x00") + "\n" +
                 "huge.cfg:1:2: error: the bar text has more than 4096 "
                 "characters; at most 15: tavro refuses the configuration\n");
+  if (programCommand().size() != 1) return;  // tavro runs through a runner
   const runresult t =
       runBinary(dir.path, {"huge.cfg"}, {.prefix = kUnder2GB.prefix});
   EXPECT_EQ(t.status, 0);
@@ -155,6 +156,8 @@ TEST_F(CheckTest, NoRegularFileIsRefusedAtOnceAsTavroRefusesIt) {
     EXPECT_EQ(lines[1], name + ": error: not a regular file");
     EXPECT_EQ(findingsOf(r.output).size(), 1u) << r.output;
     EXPECT_EQ(lines.back(), "example.cfg: nothing found");
+    // A Windows tavro sees no pipe or device at these paths.
+    if (programIsWindows()) continue;
     const runresult t = run({name});
     EXPECT_EQ(t.signal, 0);
     EXPECT_EQ(t.status, 0);
