@@ -90,8 +90,8 @@ std::string inQuotes(std::string_view bytes) {
 
 // The links on a report's way as replacement names the one it refused:
 // the report's path up to its first link, then for each link " -> " and
-// its text up to the next link. The arrows stand as they are; the names' own bytes
-// are shown by showBytes, a blank in a name as 0x20.
+// its text up to the next link. The arrows stand as they are; the names'
+// own bytes are shown by showBytes, a blank in a name as 0x20.
 std::string chainInQuotes(std::string_view chain) {
   constexpr std::string_view kArrow = " -> ";
   std::string text = "\"";
