@@ -44,6 +44,10 @@ bool refill(bytesource& src) {
     }
     src.left -= static_cast<int64_t>(src.len);
   }
+  if (src.copy != nullptr && src.copy->size() < src.copyLimit) {
+    src.copy->append(reinterpret_cast<const char*>(src.buffer.data()),
+                     std::min(src.len, src.copyLimit - src.copy->size()));
+  }
   return true;
 }
 

@@ -25,6 +25,12 @@ struct bytesource {
   std::vector<unsigned char> buffer;  // backing store for a file source
   int64_t left = -1;  // bytes the file source may still read; -1: any.
                       // A file with more fails with EFBIG.
+  // When set, a file source appends each block it reads to *copy, until
+  // *copy holds copyLimit bytes: the text a reader was given, for a look
+  // at it afterwards (tavro-check's listing), in bounded memory. Appending
+  // may throw std::bad_alloc out of refill.
+  std::string* copy = nullptr;
+  size_t copyLimit = 0;
 };
 
 bytesource memorySource(std::string_view bytes);

@@ -246,20 +246,23 @@ int readCfg(cfgfile* cfg, bytesource& in, cfgstatus* why) {
   return parsed && in.err == 0 ? 1 : 0;
 }
 
+fileptr openCfg(const char* filename, cfgstatus* why) {
+  openstatus opened;
+  fileptr fp = openRegular(toPath(filename), &opened, inputuse::kConfiguration);
+  if (!fp && why != nullptr) {
+    *why = cfgstatus{};
+    why->fault = opened.fault == openfault::kNotRegular ? cfgfault::kNotRegular
+                                                        : cfgfault::kOpen;
+    why->err = opened.err;
+    why->opened = std::move(opened);
+  }
+  return fp;
+}
+
 int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
   try {
-    openstatus opened;
-    fileptr fp =
-        openRegular(toPath(filename), &opened, inputuse::kConfiguration);
-    if (!fp) {
-      if (why != nullptr) {
-        *why = cfgstatus{};
-        why->fault = cfgfault::kOpen;
-        why->err = opened.err;
-        why->opened = std::move(opened);
-      }
-      return 0;
-    }
+    fileptr fp = openCfg(filename, why);
+    if (!fp) return 0;
     bytesource src = fileSource(fp.get(), 4096);
     if (!readCfg(cfg, src, why)) return 0;
   } catch (const std::bad_alloc&) {

@@ -46,7 +46,15 @@ constexpr int kFirstReportItem = 15;
 constexpr size_t kCountedWordLength = 4096;
 
 // Why a configuration was refused, and what in one that loads looks wrong.
-enum class cfgfault { kNone, kOpen, kRead, kEnded, kTooLong, kNoMemory };
+enum class cfgfault {
+  kNone,
+  kOpen,
+  kNotRegular,  // a directory, pipe or device: refused without reading it
+  kRead,
+  kEnded,
+  kTooLong,
+  kNoMemory
+};
 
 // A place in a configuration file: its line and column, counted from 1,
 // and the byte offset from the start of the file. Lines end at line feeds;
@@ -93,9 +101,14 @@ int readCfg(cfgfile* cfg, bytesource& in, cfgstatus* why = nullptr);
 
 // Loads the configuration file |filename| into |cfg|. Returns 1 on success,
 // with |cfg->name| holding the first 31 characters of |filename|; 0 when the
-// file cannot be opened or read, or parseCfg refuses it, with the reason
-// in |why| when given. A read error refuses it wherever it happens.
+// file cannot be opened, is no regular file (a pipe is refused without
+// waiting for a writer), cannot be read, or parseCfg refuses it, with the
+// reason in |why| when given. A read error refuses it wherever it happens.
 int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why = nullptr);
+
+// Opens the configuration |filename| as load_cfg does: only a regular file,
+// never waited on. Null when it cannot be, with the reason in |why|.
+fileptr openCfg(const char* filename, cfgstatus* why);
 
 // What item |item| (1 to 20) of a configuration is, as messages name it:
 // "the rank count", "the user database path", "the template name for

@@ -4,12 +4,14 @@
 #include "config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "fileio.h"
@@ -35,16 +37,31 @@ TEST(Config, LoadsFromFileAndKeepsFirst31CharactersOfItsPath) {
   EXPECT_EQ(std::string(cfg.name), longPath.substr(0, 31));
 }
 
-TEST(Config, RefusesMissingFilesAndDirectories) {
+// A directory, a named pipe and a device are refused before a byte is
+// read: the pipe, which nobody writes, without waiting for a writer (were
+// it waited on, the test would hang).
+TEST(Config, RefusesMissingFilesAndWhatIsNoRegularFile) {
   tempdir dir;
   cfgfile cfg{};
   cfgstatus why;
   EXPECT_EQ(load_cfg(&cfg, (dir / "missing.cfg").c_str(), &why), 0);
   EXPECT_EQ(why.fault, cfgfault::kOpen);
   EXPECT_EQ(why.err, ENOENT);
-  EXPECT_EQ(load_cfg(&cfg, dir.path.string().c_str(), &why), 0);
+  const std::string fifo = dir / "fifo.cfg";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {dir.path.string(), fifo}) {
+    why = cfgstatus{};
+    EXPECT_EQ(load_cfg(&cfg, path.c_str(), &why), 0) << path;
+    EXPECT_EQ(why.fault, cfgfault::kNotRegular) << path;
+    EXPECT_EQ(why.err, 0) << path;
+  }
+  // A device is never opened.
+  const std::string zero = dir / "zero.cfg";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  why = cfgstatus{};
+  EXPECT_EQ(load_cfg(&cfg, zero.c_str(), &why), 0);
   EXPECT_EQ(why.fault, cfgfault::kOpen);
-  EXPECT_EQ(why.opened.fault, openfault::kNotRegular);
+  EXPECT_EQ(why.opened.fault, openfault::kDevice);
 }
 
 // A read error refuses the configuration wherever it happens: also after

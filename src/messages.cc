@@ -138,8 +138,9 @@ std::string linkWords(const std::string& link, linkfault why,
   return text;
 }
 
-// Why an input could not be opened, in words, for the part of a message
-// after its name: "cannot open: No such file or directory".
+
+}  // namespace
+
 std::string inputWords(const openstatus& o) {
   std::string text;
   switch (o.fault) {
@@ -180,14 +181,15 @@ std::string inputWords(const openstatus& o) {
   return text;
 }
 
-}  // namespace
-
 void tellRefused(const char* path, const cfgstatus& st) {
   switch (st.fault) {
     case cfgfault::kNone:
       return;
     case cfgfault::kOpen:
       tell(path, inputWords(st.opened));
+      return;
+    case cfgfault::kNotRegular:
+      tell(path, "not a regular file");
       return;
     case cfgfault::kRead:
       tell(path, "refused: read error: ", reason(st.err));

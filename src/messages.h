@@ -43,6 +43,12 @@ void tellCutShort(const cfgfile& cfg, const cfgrun& run, int readErr,
 void tellReport(const cfgrun& run, int s, const std::string& tpl,
                 const std::string& report, const reportstatus& st);
 
+// Why an input (a configuration, the user database, a template) could not
+// be opened, in the words that follow its name in a message: "cannot open:
+// No such file or directory". tavro-check's findings use them too, so that
+// both tell one refusal alike.
+std::string inputWords(const openstatus& o);
+
 // The directory |d| could not be put on the disk.
 void tellDirectorySync(const syncdir& d);
 

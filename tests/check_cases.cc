@@ -376,6 +376,22 @@ std::vector<checkcase> refusedOrSkippedPaths() {
         "exist",
         "check.cfg:13:1: warning: the template name for download kilobytes "
         "\"calls.ans\" is named like a report (.ans)"}},
+      // The link refused is named with the links before it on the way,
+      // each followed by an arrow and the name in its text that led on: the
+      // arrows as they are, a blank of a name as 0x20.
+      {"ReportLeadsThroughALinkOfTwoNames",
+       [](CheckTest& t, const std::string& kit, const parts&) {
+         t.makeDir("elsewhere");
+         fs::remove(t.at("bulletins/posts.ans"));
+         fs::create_symlink("my hop/posts.ans", t.at("bulletins/posts.ans"));
+         fs::create_symlink("../elsewhere", t.at("bulletins/my hop"));
+         fs::create_hard_link(t.at("bulletins/my hop"), t.at("bulletins/hop"));
+         return kit;
+       },
+       {"check.cfg:14:1: error: the report for posts \"bulletins/posts.ans\" "
+        "(directory line 6, name line 14) leads through the symbolic link "
+        "\"bulletins/posts.ans -> my 0x20 hop\", which has more than one "
+        "name, so tavro does not follow it"}},
       {"ReportIsASocket",
        [](CheckTest& t, const std::string& kit, const parts&) {
          const int sock = socket(AF_UNIX, SOCK_STREAM, 0);

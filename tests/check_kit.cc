@@ -107,7 +107,10 @@ kitparts CheckTest::parts() const {
 
 runresult CheckTest::check(const std::vector<std::string>& args,
                            const runoptions& options) {
-  std::vector<std::string> words = {TAVRO_TOOL_RUNNER TAVRO_CHECK_BINARY};
+  std::vector<std::string> words = options.prefix;
+  for (const char* word : {TAVRO_TOOL_RUNNER TAVRO_CHECK_BINARY}) {
+    words.push_back(word);
+  }
   words.insert(words.end(), args.begin(), args.end());
   return runCommand(dir.path, words, options);
 }

@@ -386,7 +386,8 @@ class CheckTest : public ProgramTest {
 
   kitparts parts() const;
 
-  // The built tavro-check run in the test's directory with |args|.
+  // The built tavro-check run in the test's directory with |args|, after
+  // the words of |options.prefix|.
   runresult check(const std::vector<std::string>& args,
                   const runoptions& options = {});
 

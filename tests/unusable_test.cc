@@ -220,10 +220,19 @@ std::vector<unusablecase> configurationCases() {
        .errors = {{refused("tavro.cfg",
                            "the template directory (item 7, line 5) has more "
                            "than 4096 characters; at most 40")}}},
-      // A device is never opened, so one that never ends is not read.
+      // A device that never ends, a pipe that nobody writes and a
+      // directory are no regular files: refused without a byte read, the
+      // pipe without waiting for a writer, the device never opened.
       {.name = "ConfigurationIsAnEndlessDevice",
        .setup = [](MainTest& t) { linkTo(t, "tavro.cfg", "/dev/zero"); },
        .errors = {aDevice("tavro.cfg", "")}},
+      {.name = "ConfigurationIsAPipeWithoutAWriter",
+       .setup = [](MainTest& t) { pipeAt(t, "tavro.cfg"); },
+       .errors = {noRegularFile("tavro.cfg", "")},
+       .posix = true},
+      {.name = "ConfigurationIsADirectory",
+       .setup = [](MainTest& t) { dirAt(t, "tavro.cfg"); },
+       .errors = {{"tavro: tavro.cfg: not a regular file"}}},
       // The memory file of a process looks like a regular file, but reading
       // it at offset 0 fails with an input/output error.
       {.name = "ConfigurationReadError",

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <string_view>
 
 #include "ascii.h"
 #include "main.h"
+#include "messages.h"
 #include "ranking.h"
 #include "userdb.h"
 
@@ -87,6 +89,21 @@ std::string inQuotes(std::string_view bytes) {
   return "\"" + showBytes(bytes) + "\"";
 }
 
+// The links on a report's way as replacement names the one it refused:
+// the report's path up to its first link, then for each link " -> " and
+// its text up to the next link. The arrows stand as they are; the names'
+// own bytes are shown by showBytes, a blank in a name as 0x20.
+std::string chainInQuotes(std::string_view chain) {
+  constexpr std::string_view kArrow = " -> ";
+  std::string text = "\"";
+  for (size_t at; (at = chain.find(kArrow)) != std::string_view::npos;) {
+    text += showBytes(chain.substr(0, at));
+    text += kArrow;
+    chain.remove_prefix(at + kArrow.size());
+  }
+  return text + showBytes(chain) + "\"";
+}
+
 // The length of the UTF-8 sequence of two to four bytes that |s| begins
 // with, or 0 when it begins with none.
 size_t utf8Sequence(std::string_view s) {
@@ -117,18 +134,17 @@ size_t utf8Sequence(std::string_view s) {
   return n;
 }
 
-// The whole file as bytes, up to what tavro reads (the first Ctrl-Z).
-// Empty when it cannot be read, which load_cfg has then said.
-std::string readText(const char* path) {
-  std::string bytes;
-  fileptr fp = openFile(path, "rb");
-  if (!fp) return bytes;
-  bytesource src = fileSource(fp.get(), 4096);
-  for (int c = nextByte(src); c >= 0 && c != 0x1A; c = nextByte(src)) {
-    bytes += static_cast<char>(c);
-  }
-  return bytes;
-}
+// How much of a configuration's text the check keeps: tavro reads on
+// through any amount of white space between items, and the check must not
+// hold what tavro only passes over. A configuration is a few hundred bytes.
+constexpr size_t kKeptBytes = 1 << 20;
+
+// How much of the text after the last item, which tavro never reads, the
+// check reads on to list (load_cfg's block may hold part of it already).
+constexpr size_t kRestBytes = 4096;
+
+// The blocks load_cfg reads a configuration in.
+constexpr size_t kCfgBlock = 4096;
 
 // The place of byte |offset| of |text|.
 textpos placeOf(std::string_view text, int64_t offset) {
@@ -152,7 +168,11 @@ struct checkstate {
   const char* path;
   cfgfile cfg{};
   cfgstatus st;
+  // The bytes the reader was given, up to the first Ctrl-Z: at most
+  // kKeptBytes of them, and when it loaded, up to kRestBytes after the last
+  // item.
   std::string text;
+  bool restCut = false;  // more text follows the kRestBytes after the items
   std::string user;  // who runs the check, for what depends on it
   std::vector<finding> findings;
 };
@@ -173,6 +193,40 @@ void addAt(checkstate& c, bool error, const textpos& at, std::string text) {
   f.at = at;
   f.text = std::move(text);
   c.findings.push_back(std::move(f));
+}
+
+// Reads the configuration as load_cfg does: opened only when it is a
+// regular file, so that a pipe is refused without waiting for a writer,
+// and read in load_cfg's blocks by tavro's own reader. The blocks it was
+// given are kept in |c.text|; when it loaded, the text after its last item
+// is read on, kRestBytes of it and a byte to tell whether more follows.
+// Returns what readCfg returns, with the reason in |c.st|.
+int readConfig(checkstate& c) {
+  fileptr fp = openCfg(c.path, &c.st);
+  if (!fp) return 0;
+  bytesource src = fileSource(fp.get(), kCfgBlock);
+  src.copy = &c.text;
+  src.copyLimit = kKeptBytes;
+  const int loaded = readCfg(&c.cfg, src, &c.st);
+  const auto after = static_cast<size_t>(c.st.after.offset);
+  const size_t restEnd = after + kRestBytes;
+  if (loaded && c.text.size() >= after &&
+      c.text.find('\x1A', after) == std::string::npos) {
+    // Past what tavro reads, and past the block it stopped in, only for the
+    // listing: a read error there is none of tavro's.
+    src.copyLimit = restEnd + 1;
+    while (c.text.size() < src.copyLimit &&
+           c.text.find('\x1A', after) == std::string::npos && refill(src)) {
+    }
+  }
+  if (const size_t end = c.text.find('\x1A'); end != std::string::npos) {
+    c.text.resize(end);
+  }
+  if (loaded && c.text.size() > restEnd) {
+    c.text.resize(restEnd);
+    c.restCut = true;
+  }
+  return loaded;
 }
 
 int64_t lineOf(const checkstate& c, int item) {
@@ -230,6 +284,8 @@ std::string itemBytes(const checkstate& c, int item) {
     to = std::min(to, c.text.size());
     std::string number;
     for (size_t i = from; i < to && !isSpace(c.text[i]); ++i) number += c.text[i];
+    // Past the text kept, the number is shown as tavro took it.
+    if (number.empty()) return std::to_string(cfg.topN);
     return showBytes(number) + (number == std::to_string(cfg.topN)
                                     ? std::string()
                                     : " (" + std::to_string(cfg.topN) + ")");
@@ -267,10 +323,18 @@ std::string listingOf(const checkstate& c, int items) {
 
 // The text after the last item, line by line with the lines' numbers.
 std::string restOf(const checkstate& c) {
-  const auto from = std::min(static_cast<size_t>(c.st.after.offset), c.text.size());
-  std::string_view rest = std::string_view(c.text).substr(from);
   std::string out = "  after the last item:";
+  if (static_cast<size_t>(c.st.after.offset) > c.text.size()) {
+    return out + " not read (the items take more than " +
+           std::to_string(kKeptBytes) + " bytes)\n";
+  }
+  std::string_view rest =
+      std::string_view(c.text).substr(static_cast<size_t>(c.st.after.offset));
   if (rest.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos) {
+    if (c.restCut) {
+      return out + " nothing in the " + std::to_string(kRestBytes) +
+             " bytes read of it\n";
+    }
     return out + " nothing\n";
   }
   out += '\n';
@@ -291,7 +355,7 @@ std::string restOf(const checkstate& c) {
     if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
     if (shown == kShownLines) {
       out += "    ... (more lines)\n";
-      break;
+      return out;
     }
     std::string shownLine;
     for (const char ch : one) {
@@ -311,6 +375,10 @@ std::string restOf(const checkstate& c) {
     ++line;
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
+  }
+  if (c.restCut) {
+    out += "    ... (more text, past the " + std::to_string(kRestBytes) +
+           " bytes read after the last item)\n";
   }
   return out;
 }
@@ -523,11 +591,11 @@ void checkReports(checkstate& c, const pathlook& users,
     } else if (st.fault == reportfault::kLinkUntrusted &&
                st.linkWhy == linkfault::kSecondName) {
       add(c, true, item,
-          head + " leads through the symbolic link " + inQuotes(st.link) +
+          head + " leads through the symbolic link " + chainInQuotes(st.link) +
               ", which has more than one name, so tavro does not follow it");
     } else if (st.fault == reportfault::kLinkUntrusted) {
       add(c, true, item,
-          head + " leads through the symbolic link " + inQuotes(st.link) +
+          head + " leads through the symbolic link " + chainInQuotes(st.link) +
               ", owned by neither root, user " + c.user +
               " nor the owner of what it leads to, which tavro run by " +
               c.user + " does not follow");
@@ -818,25 +886,36 @@ runinputs inputsOfRun(std::span<const char* const> paths) {
   // As the run driver guards them.
   runinputs run;
   run.paths = paths;
-  guardConfigurations(paths, run.inputs);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    cfgfile cfg{};
-    if (load_cfg(&cfg, paths[i])) {
-      guardInputsOf(cfg, static_cast<int>(i), run.inputs);
+  try {
+    guardConfigurations(paths, run.inputs);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      cfgfile cfg{};
+      if (load_cfg(&cfg, paths[i])) {
+        guardInputsOf(cfg, static_cast<int>(i), run.inputs);
+      }
     }
+  } catch (const std::bad_alloc&) {
+    run.inputs.clear();
+    run.noMemory = true;
   }
   return run;
 }
 
-cfgcheck checkConfig(const char* path, const runinputs& run) {
+namespace {
+
+cfgcheck checkWith(checkstate& c, const runinputs& run) {
   cfgcheck out;
-  checkstate c;
-  c.path = path;
+  const char* path = c.path;
   c.user = runningUser();
-  const int loaded = load_cfg(&c.cfg, path, &c.st);
+  const int loaded = readConfig(c);
   switch (c.st.fault) {
     case cfgfault::kOpen:
-      add(c, true, 0, std::string("cannot open: ") + std::strerror(c.st.err));
+      add(c, true, 0, inputWords(c.st.opened));
+      out.listing = std::string(path) + ": cannot be read\n";
+      out.findings = std::move(c.findings);
+      return out;
+    case cfgfault::kNotRegular:
+      add(c, true, 0, "not a regular file");
       out.listing = std::string(path) + ": cannot be read\n";
       out.findings = std::move(c.findings);
       return out;
@@ -848,7 +927,6 @@ cfgcheck checkConfig(const char* path, const runinputs& run) {
     default:
       break;
   }
-  c.text = readText(path);
   checkByteOrderMark(c);
   if (!loaded) {
     // The items before the one that refused it were read in full.
@@ -888,6 +966,27 @@ cfgcheck checkConfig(const char* path, const runinputs& run) {
                      return a.at.offset < b.at.offset;
                    });
   out.findings = std::move(c.findings);
+  return out;
+}
+
+}  // namespace
+
+cfgcheck checkConfig(const char* path, const runinputs& run) {
+  cfgcheck out;
+  if (run.noMemory) {
+    out.noMemory = true;
+    return out;
+  }
+  try {
+    checkstate c;
+    c.path = path;
+    out = checkWith(c, run);
+  } catch (const std::bad_alloc&) {
+    // Whatever the check held is given back as it unwinds; the driver says
+    // so without building a string.
+    out = cfgcheck{};
+    out.noMemory = true;
+  }
   return out;
 }
 

@@ -30,6 +30,7 @@ struct finding {
 struct cfgcheck {
   std::string listing;  // how tavro reads it, for the sysop to read
   std::vector<finding> findings;  // in the order of the file
+  bool noMemory = false;  // the check ran out of memory: nothing else is set
 };
 
 // What no report of a run may replace: every configuration on its command
@@ -38,6 +39,7 @@ struct cfgcheck {
 struct runinputs {
   std::vector<guarded> inputs;
   std::span<const char* const> paths;
+  bool noMemory = false;  // no memory to gather them: none can be checked
 };
 
 // The inputs of a run of the configurations |paths|.
@@ -45,7 +47,10 @@ runinputs inputsOfRun(std::span<const char* const> paths);
 
 // Checks the configuration |path| as tavro run with the configurations of
 // |run| would read and use it. Judges what depends on who runs tavro for
-// the user running the check.
+// the user running the check. Reads the configuration as tavro does, and
+// no further than tavro but for 4096 bytes after its last item, which the
+// listing shows; keeps at most 1 MiB of its text. Running out of memory
+// gives a result with |noMemory| set.
 cfgcheck checkConfig(const char* path, const runinputs& run);
 
 // |f| in the form compilers use: "main.cfg:4:1: error: ...", or

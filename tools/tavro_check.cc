@@ -5,11 +5,14 @@
 //   tavro-check CFG...
 //
 // Writes nothing and changes nothing. Exits 0 when it found nothing, 1 when
-// it found an error or a warning, 2 on a wrong command line.
+// it found an error or a warning (running out of memory is an error of the
+// configuration it happened in), 2 on a wrong command line.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "cfgcheck.h"
 
@@ -19,11 +22,41 @@ void usage(std::FILE* to) {
   std::fputs("usage: tavro-check CFG...\n", to);
 }
 
+// Memory held back, and given back the moment an allocation fails, so that
+// the failure can still be thrown, caught and told: throwing takes memory
+// too. Larger than the C library maps on its own, so that freeing it gives
+// the address space back.
+constexpr size_t kReserveBytes = 256 * 1024;
+void* gReserve = nullptr;
+
+void releaseReserve() {
+  std::free(gReserve);
+  gReserve = nullptr;
+  std::set_new_handler(nullptr);  // the next failure throws
+}
+
+// Holds the reserve (again). False when there is not even that much memory.
+bool holdReserve() {
+  if (gReserve == nullptr) gReserve = std::malloc(kReserveBytes);
+  if (gReserve == nullptr) return false;
+  std::set_new_handler(releaseReserve);
+  return true;
+}
+
+// A configuration the check ran out of memory for, in the listing's and
+// the findings' forms, without a string built for it.
+void tellNoMemory(const char* path) {
+  std::printf("%s: cannot be checked\n%s: error: out of memory\n", path, path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tavro;
-  std::vector<const char*> configs;
+  // The configurations are gathered at the front of argv, so that the
+  // command line is read without allocating: under a tight limit of memory
+  // the first allocation may be the one that fails.
+  int count = 0;
   bool options = true;
   for (int i = 1; i < argc; ++i) {
     if (options && std::strcmp(argv[i], "--") == 0) {
@@ -36,28 +69,51 @@ int main(int argc, char** argv) {
       usage(stderr);
       return 2;
     } else {
-      configs.push_back(argv[i]);
+      argv[1 + count++] = argv[i];
     }
   }
-  if (configs.empty()) {
+  if (count == 0) {
     usage(stderr);
     return 2;
   }
+  const char* const* first = argv + 1;
+  const std::span<const char* const> configs(first, static_cast<size_t>(count));
   // What tavro run on these configurations would read: no report may
   // replace it.
-  const runinputs run = inputsOfRun(configs);
+  runinputs run;
+  if (holdReserve()) {
+    run = inputsOfRun(configs);
+  } else {
+    run.noMemory = true;
+  }
   bool found = false;
   for (size_t i = 0; i < configs.size(); ++i) {
     if (i > 0) std::fputc('\n', stdout);
-    const cfgcheck result = checkConfig(configs[i], run);
-    std::fputs(result.listing.c_str(), stdout);
-    if (result.findings.empty()) {
-      std::printf("%s: nothing found\n", configs[i]);
+    if (run.noMemory || !holdReserve()) {
+      tellNoMemory(configs[i]);
+      found = true;
+      continue;
     }
-    for (const finding& f : result.findings) {
-      std::printf("%s\n", findingLine(configs[i], f).c_str());
+    try {
+      const cfgcheck result = checkConfig(configs[i], run);
+      if (result.noMemory) {
+        tellNoMemory(configs[i]);
+        found = true;
+        continue;
+      }
+      std::fputs(result.listing.c_str(), stdout);
+      if (result.findings.empty()) {
+        std::printf("%s: nothing found\n", configs[i]);
+      }
+      for (const finding& f : result.findings) {
+        std::printf("%s\n", findingLine(configs[i], f).c_str());
+      }
+      found = found || !result.findings.empty();
+    } catch (const std::bad_alloc&) {
+      // No memory for a finding's line: what was printed stays.
+      tellNoMemory(configs[i]);
+      found = true;
     }
-    found = found || !result.findings.empty();
   }
   if (std::fflush(stdout) != 0) return 2;
   return found ? 1 : 0;
