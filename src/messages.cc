@@ -87,8 +87,31 @@ words describeChar(char c) {
   return w;
 }
 
-// Who may have chosen a marked name, in words: "names in tpl/ may be
-// chosen by its owner, eve".
+
+// Why the symbolic link |link| is not followed, in words.
+std::string linkWords(const std::string& link, linkfault why,
+                      const namemark& m) {
+  std::string text = "the symbolic link ";
+  text += link;
+  switch (why) {
+    case linkfault::kOwner:
+      text += " is owned by neither root, tavro's user nor the owner of what "
+              "it leads to";
+      break;
+    case linkfault::kSecondName:
+      text += " has more than one name, so its owner cannot be trusted";
+      break;
+    case linkfault::kChosen:
+      text += " is not followed, since ";
+      text += markWords(m);
+      break;
+  }
+  return text;
+}
+
+
+}  // namespace
+
 std::string markWords(const namemark& m) {
   std::string text = "names in ";
   if (m.dir == ".") {
@@ -116,30 +139,6 @@ std::string markWords(const namemark& m) {
   }
   return text;
 }
-
-// Why the symbolic link |link| is not followed, in words.
-std::string linkWords(const std::string& link, linkfault why,
-                      const namemark& m) {
-  std::string text = "the symbolic link ";
-  text += link;
-  switch (why) {
-    case linkfault::kOwner:
-      text += " is owned by neither root, tavro's user nor the owner of what "
-              "it leads to";
-      break;
-    case linkfault::kSecondName:
-      text += " has more than one name, so its owner cannot be trusted";
-      break;
-    case linkfault::kChosen:
-      text += " is not followed, since ";
-      text += markWords(m);
-      break;
-  }
-  return text;
-}
-
-
-}  // namespace
 
 std::string inputWords(const openstatus& o) {
   std::string text;

@@ -49,6 +49,10 @@ void tellReport(const cfgrun& run, int s, const std::string& tpl,
 // both tell one refusal alike.
 std::string inputWords(const openstatus& o);
 
+// Who may have chosen a marked name, in words: "names in tpl/ may be
+// chosen by its owner, eve".
+std::string markWords(const namemark& m);
+
 // The directory |d| could not be put on the disk.
 void tellDirectorySync(const syncdir& d);
 

@@ -430,6 +430,51 @@ checkcase strangersLink() {
            "tavro run by root does not follow"}};
 }
 
+// Names that the board's user may have chosen, with root's tavro: a link
+// of root's in that user's template directory, a pipe of that user's as a
+// report, and a sparse user database in that user's directory.
+std::vector<checkcase> chosenByAnotherUser() {
+  return {
+      {"TemplateLinkInTheBoardUsersDirectory",
+       [](CheckTest& t, const std::string& kit, const parts&) {
+         t.put("elsewhere/posts.tpl", readFile(t.at("templates/posts.tpl")));
+         fs::remove(t.at("templates/posts.tpl"));
+         fs::create_symlink(t.at("elsewhere/posts.tpl"),
+                            t.at("templates/posts.tpl"));
+         EXPECT_EQ(lchown(t.at("templates").c_str(), 1234, 1234), 0);
+         return kit;
+       },
+       {"check.cfg:8:1: error: the template for posts \"templates/posts.tpl\" "
+        "(directory line 5, name line 8) cannot be used: not opened: the "
+        "symbolic link templates/posts.tpl is not followed, since names in "
+        "templates/ may be chosen by its owner, uid 1234"}},
+      {"ReportIsAnotherUsersPipe",
+       [](CheckTest& t, const std::string& kit, const parts&) {
+         fs::remove(t.at("bulletins/posts.ans"));
+         EXPECT_EQ(mkfifo(t.at("bulletins/posts.ans").c_str(), 0666), 0);
+         EXPECT_EQ(lchown(t.at("bulletins/posts.ans").c_str(), 1234, 1234), 0);
+         return kit;
+       },
+       {"check.cfg:14:1: error: the report for posts \"bulletins/posts.ans\" "
+        "(directory line 6, name line 14) is a named pipe or device of uid "
+        "1234, not of root or user root, which tavro does not write"}},
+      {"SparseUserDatabaseInTheBoardUsersDirectory",
+       [](CheckTest& t, const std::string& kit, const parts&) {
+         t.put("eve/users.dat", "");
+         // Sparse, and small enough for the tests that read the whole kit.
+         fs::resize_file(t.at("eve/users.dat"), uintmax_t{1} << 26);
+         EXPECT_EQ(lchown(t.at("eve").c_str(), 1234, 1234), 0);
+         std::string text = kit;
+         text.replace(text.find("users.dat"), 9, "eve/users.dat");
+         return text;
+       },
+       {"check.cfg:4:1: error: the user database path \"eve/users.dat\": "
+        "its 67108864 bytes are more than the 0 it has on the disk, and "
+        "names in eve/ may be chosen by its owner, uid 1234; tavro does not "
+        "read it"}},
+  };
+}
+
 }  // namespace
 
 std::vector<checkcase> checkCases() {
@@ -440,7 +485,10 @@ std::vector<checkcase> checkCases() {
     cases.insert(cases.end(), more.begin(), more.end());
   }
   // Only root can make a stranger's link here.
-  if (geteuid() == 0) cases.push_back(strangersLink());
+  if (geteuid() == 0) {
+    cases.push_back(strangersLink());
+    for (checkcase& c : chosenByAnotherUser()) cases.push_back(c);
+  }
   return cases;
 }
 

@@ -22,15 +22,22 @@ namespace fs = std::filesystem;
 pathlook lookAtPath(const fs::path& path, pathuse use) {
   pathlook look;
   look.id = identityOf(path);
-  if (use == pathuse::kInput) {
-    openstatus opened;
-    fileptr fp = openRegular(path, &opened);
-    look.fault = opened.fault;
-    look.err = opened.err;
+  if (use != pathuse::kReport) {
+    fileptr fp = openRegular(path, &look.opened,
+                             use == pathuse::kUserDb ? inputuse::kUserDb
+                                                     : inputuse::kTemplate);
     if (fp && seekToEnd(fp.get(), &look.size) != 0) {
       look.size = -1;
     } else if (fp) {
-    } else if (look.fault == openfault::kNotRegular) {
+      // What tavro refuses to read of a user database whose name another
+      // user may have chosen (userdb.h, countUrecs).
+      const int64_t allocated = allocatedBytes(fp.get());
+      if (use == pathuse::kUserDb &&
+          look.opened.mark.why != markwhy::kNone && allocated >= 0 &&
+          look.size > allocated) {
+        look.allocated = allocated;
+      }
+    } else if (look.opened.fault == openfault::kNotRegular) {
       std::error_code ec;
       look.directory = fs::is_directory(path, ec);
     }
@@ -503,21 +510,38 @@ void checkDirectory(checkstate& c, int item) {
 
 // Why an input that cannot be used is so, for the end of a finding.
 std::string inputProblem(const checkstate& c, const pathlook& look) {
-  if (look.fault == openfault::kNotRegular) {
+  const openstatus& o = look.opened;
+  if (o.fault == openfault::kNotRegular) {
     return look.directory ? "is a directory" : "is not a regular file";
   }
-  if (look.err == ENOENT) return "does not exist";
+  if (o.fault != openfault::kOpen) {
+    // Refused by the walk or by the rules for a name another user may have
+    // chosen: in tavro's own words.
+    std::string text = "cannot be used: ";
+    text += inputWords(o);
+    return text;
+  }
+  if (o.err == ENOENT) return "does not exist";
   std::string text = std::string("cannot be opened by user ") + c.user + ": ";
-  text += std::strerror(look.err);
+  text += std::strerror(o.err);
   return text;
 }
 
 void checkUserFile(checkstate& c, pathlook& look) {
-  look = lookAtPath(toPath(c.cfg.userFile), pathuse::kInput);
+  look = lookAtPath(toPath(c.cfg.userFile), pathuse::kUserDb);
   const std::string head = itemName(kUserFileItem) + " " + inQuotes(c.cfg.userFile);
-  if (look.fault != openfault::kNone) {
+  if (look.opened.fault != openfault::kNone) {
     std::string text = head + " " + inputProblem(c, look);
     if (look.directory) text += "; is an item missing above?";
+    add(c, true, kUserFileItem, text);
+    return;
+  }
+  if (look.allocated >= 0) {
+    std::string text = head + ": its " + std::to_string(look.size) +
+                       " bytes are more than the " +
+                       std::to_string(look.allocated) + " it has on the disk, and ";
+    text += markWords(look.opened.mark);
+    text += "; tavro does not read it";
     add(c, true, kUserFileItem, text);
     return;
   }
@@ -533,8 +557,8 @@ void checkUserFile(checkstate& c, pathlook& look) {
 void checkTemplates(checkstate& c, pathlook (&looks)[kStatisticCount]) {
   for (int s = 0; s < kStatisticCount; ++s) {
     const std::string path = templatePath(c.cfg, s);
-    looks[s] = lookAtPath(toPath(path.c_str()), pathuse::kInput);
-    if (looks[s].fault == openfault::kNone) continue;
+    looks[s] = lookAtPath(toPath(path.c_str()), pathuse::kTemplate);
+    if (looks[s].opened.fault == openfault::kNone) continue;
     add(c, true, kFirstTemplateItem + s,
         pathRole(false, s) + " " + inQuotes(path) + " " +
             joinedLines(c, kTemplateDirItem, kFirstTemplateItem + s) + " " +
@@ -593,6 +617,23 @@ void checkReports(checkstate& c, const pathlook& users,
       add(c, true, item,
           head + " leads through the symbolic link " + chainInQuotes(st.link) +
               ", which has more than one name, so tavro does not follow it");
+    } else if (st.fault == reportfault::kLinkUntrusted &&
+               st.linkWhy == linkfault::kChosen) {
+      std::string text = head + " leads through the symbolic link " +
+                         chainInQuotes(st.link) +
+                         ", which tavro does not follow, since ";
+      text += markWords(st.mark);
+      add(c, true, item, text);
+    } else if (st.fault == reportfault::kInPlaceUntrusted &&
+               st.mark.why != markwhy::kNone) {
+      std::string text = head + " is a named pipe or device, and ";
+      text += markWords(st.mark);
+      text += "; tavro does not write it";
+      add(c, true, item, text);
+    } else if (st.fault == reportfault::kInPlaceUntrusted) {
+      add(c, true, item,
+          head + " is a named pipe or device of " + userName(st.owner) +
+              ", not of root or user " + c.user + ", which tavro does not write");
     } else if (st.fault == reportfault::kLinkUntrusted) {
       add(c, true, item,
           head + " leads through the symbolic link " + chainInQuotes(st.link) +

@@ -59,15 +59,17 @@ std::string findingLine(const char* path, const finding& f);
 
 // What tavro finds at the path of a user database, a template or a report,
 // by the checks tavro itself makes before it reads or replaces it.
-enum class pathuse { kInput, kReport };
+enum class pathuse { kUserDb, kTemplate, kReport };
 
 struct pathlook {
   fileid id;                         // the file the path leads to, if any
   // For an input: whether and why it cannot be opened, and its size.
-  openfault fault = openfault::kNone;
-  int err = 0;
+  openstatus opened;
   bool directory = false;            // kNotRegular: it is a directory
   int64_t size = -1;
+  int64_t allocated = -1;  // a user database whose name is marked and
+                           // whose size is more than it has on the disk:
+                           // what it has there; -1 otherwise
   // For a report: what replacing it would meet (replace.h).
   reportlook report;
 };
