@@ -4,6 +4,8 @@
 // working. Each case runs with tavro as root and as the BBS's user, with a
 // stranger ("eve") who owns a directory on the way.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "fileio.h"
@@ -300,6 +303,66 @@ INSTANTIATE_TEST_SUITE_P(Setups, HostileInputs, ::testing::ValuesIn(kSetups),
                          [](const auto& info) {
                            return std::string(info.param.name);
                          });
+
+// A group of the system with no member at all: what a user private group
+// is to the rule, which allows members root, tavro's user and the
+// directory's owner. -1 when the system has none.
+int64_t groupWithNoMember() {
+  std::set<gid_t> primary;
+  setpwent();
+  while (const passwd* pw = getpwent()) primary.insert(pw->pw_gid);
+  endpwent();
+  int64_t found = -1;
+  setgrent();
+  while (const group* gr = getgrent()) {
+    if (gr->gr_gid != 0 && gr->gr_mem[0] == nullptr &&
+        primary.count(gr->gr_gid) == 0) {
+      found = gr->gr_gid;
+      break;
+    }
+  }
+  endgrent();
+  return found;
+}
+
+// The board user's own 0775 directories, as a umask of 002 makes them with
+// a user private group: its group's write bit lets nobody else choose the
+// names. So tavro run by that user follows root's link there, and root's
+// tavro follows that user's link to that user's private file; the same
+// directory with a group of unknown members is another matter.
+TEST(HostileInputs, AGroupOfTheOwnerAloneIsNoOneElse) {
+  if (!isRoot()) GTEST_SKIP() << "playing other users needs root";
+  const int64_t upg = groupWithNoMember();
+  if (upg < 0) GTEST_SKIP() << "the system has no group without members";
+  for (const player& p : kPlayers) {
+    const uid_t me = p.who.uid < 0 ? 0 : static_cast<uid_t>(p.who.uid);
+    for (const int64_t gid : {upg, int64_t{5555}}) {
+      const hostile h(me, kBbs);
+      h.dir("bbs", kBbs, 0775);
+      ASSERT_EQ(lchown((h.top / "bbs").c_str(), kBbs,
+                       static_cast<gid_t>(gid)),
+                0);
+      chmod((h.top / "bbs").c_str(), 0775);
+      h.file("bbs/real.tpl", kBbs, 0600);
+      // Root's link when the board user runs tavro, the board user's own
+      // when root does.
+      h.link("bbs/calls.tpl", "real.tpl", me == 0 ? kBbs : 0);
+      const inputcase c{
+          .name = "", .setup = nullptr, .path = "bbs/calls.tpl", .want = {}};
+      const int got = openAs(p, c, h);
+      const int markedBy = static_cast<int>(me == 0 ? markwhy::kOwner
+                                                    : markwhy::kNone);
+      if (gid == upg) {
+        EXPECT_EQ(got, markedBy) << p.what;
+      } else {
+        EXPECT_EQ(got, static_cast<int>(openfault::kLink) * 16 +
+                           static_cast<int>(me == 0 ? markwhy::kOwner
+                                                    : markwhy::kGroupWrite))
+            << p.what;
+      }
+    }
+  }
+}
 
 // The stranger swaps her own template, between the walk's look and the
 // open, for a link to the secret or for a second name of it: what is opened
