@@ -150,13 +150,16 @@ void releaseReserve() {
   std::set_new_handler(nullptr);  // the next failure throws
 }
 
-// Holds the reserve (again). False when there is not even that much memory.
+}  // namespace
+
 bool holdReserve() {
   if (gReserve == nullptr) gReserve = std::malloc(kReserveBytes);
   if (gReserve == nullptr) return false;
   std::set_new_handler(releaseReserve);
   return true;
 }
+
+namespace {
 
 // A configuration of the run, read before the first is processed.
 struct cfgread {

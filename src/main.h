@@ -55,6 +55,12 @@ void guardConfigurations(std::span<const char* const> paths,
 void guardInputsOf(const cfgfile& cfg, int config,
                    std::vector<guarded>& inputs);
 
+// Holds memory back (again), given back the moment an allocation fails, so
+// that the failure can still be thrown, caught and told: throwing takes
+// memory too. False when there is not even that much memory. tavro's run
+// and tavro-check's hold it before each configuration.
+bool holdReserve();
+
 // Processes every configuration of |paths| (the command line's arguments
 // after the program's name), the last one first, reading them all before
 // the first is processed.

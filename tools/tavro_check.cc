@@ -15,32 +15,12 @@
 #include <string>
 
 #include "cfgcheck.h"
+#include "main.h"
 
 namespace {
 
 void usage(std::FILE* to) {
   std::fputs("usage: tavro-check CFG...\n", to);
-}
-
-// Memory held back, and given back the moment an allocation fails, so that
-// the failure can still be thrown, caught and told: throwing takes memory
-// too. Larger than the C library maps on its own, so that freeing it gives
-// the address space back.
-constexpr size_t kReserveBytes = 256 * 1024;
-void* gReserve = nullptr;
-
-void releaseReserve() {
-  std::free(gReserve);
-  gReserve = nullptr;
-  std::set_new_handler(nullptr);  // the next failure throws
-}
-
-// Holds the reserve (again). False when there is not even that much memory.
-bool holdReserve() {
-  if (gReserve == nullptr) gReserve = std::malloc(kReserveBytes);
-  if (gReserve == nullptr) return false;
-  std::set_new_handler(releaseReserve);
-  return true;
 }
 
 // A configuration the check ran out of memory for, in the listing's and
