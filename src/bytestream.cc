@@ -29,6 +29,7 @@ bool refill(bytesource& src) {
   // file from a file that holds more.
   if (src.left >= 0) want = static_cast<size_t>(std::min<int64_t>(
                          static_cast<int64_t>(want), src.left + 1));
+  errno = 0;
   src.len = std::fread(src.buffer.data(), 1, want, src.fp);
   if (src.len == 0) {
     if (std::ferror(src.fp)) {

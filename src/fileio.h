@@ -44,6 +44,7 @@ enum class markwhy {
   kGroupWrite,  // the directory's group may write it, and has other members
   kOthersWrite, // everybody may write the directory
   kFileSystem,  // a file system whose owners and rights tavro cannot judge
+  kUnseen,      // a directory above the working one that cannot be looked at
 };
 
 // The mark of a name that someone other than root and tavro's user may
@@ -76,6 +77,11 @@ enum class openfault {
                 // may not read it
   kTooLarge,    // its name is marked and it is larger than such an input
                 // may be (limit)
+  kShut,        // its name is marked and a directory on its way (link) is
+                // shut to a user who may have chosen it
+  kConfigChosen,   // a configuration whose name is marked: it says what
+                   // tavro reads and writes
+  kConfigWritable, // a configuration that others may write (writers)
 };
 
 // What an input is to the run, which bounds what a marked name may make
@@ -93,6 +99,8 @@ struct openstatus {
   linkfault linkWhy = linkfault::kOwner;  // kLink
   namemark mark;             // the input's name, when it is marked
   int64_t limit = -1;        // kTooLarge: the most bytes it may hold
+  markwhy writers = markwhy::kNone;  // kConfigWritable: who else may write
+  int64_t owner = -1;                // kConfigWritable: its owner
 };
 
 // Opens |path| for binary reading when it is a regular file (after
@@ -106,7 +114,9 @@ fileptr openRegular(const std::filesystem::path& path,
                     openstatus* why = nullptr,
                     inputuse use = inputuse::kTemplate);
 
-// The bytes |fp| has on the disk, or -1 where the host does not say.
+// The bytes |fp| has on the disk, or -1 where the host does not say. A file
+// without holes counts as whole, however few blocks a compressing file
+// system stores it in.
 int64_t allocatedBytes(std::FILE* fp);
 
 // Which file a path names: device and file number. |known| is false when

@@ -65,7 +65,8 @@ bool fileHasAccessList(int fd) {
 // input may be. Sets |st| and returns false when it is not.
 bool mayReadMarked(const struct stat& info, int fd, inputuse use,
                    openstatus& st) {
-  if (info.st_nlink != 1) {
+  // (None at all once opened: removed since, so it has no other name.)
+  if (info.st_nlink > 1) {
     st.fault = openfault::kSecondName;
     return false;
   }
@@ -81,6 +82,22 @@ bool mayReadMarked(const struct stat& info, int fd, inputuse use,
     return false;
   }
   return true;
+}
+
+// Opens for reading the file the walk looked at as |end|: the very inode
+// it looked at, through the system's name for its descriptor, so that no
+// device swapped in meanwhile is ever opened; where the system has no such
+// names, by its name in the directory found, never followed. Neither way
+// waits on what it opens. Returns the descriptor, or -1 with errno set.
+int reopenLooked(const found& end) {
+  constexpr int kRead = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (end.node.fd >= 0) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", end.node.fd);
+    const int fd = ::open(proc, kRead);
+    if (fd >= 0 || errno != ENOENT) return fd;
+  }
+  return ::openat(end.dir.fd, end.name.c_str(), kRead | O_NOFOLLOW);
 }
 
 }  // namespace
@@ -113,6 +130,10 @@ fileptr openRegular(const std::filesystem::path& path, openstatus* why,
       st.link = std::move(w.refused);
       st.linkWhy = w.why;
       return nullptr;
+    case walkfault::kShut:
+      st.fault = openfault::kShut;
+      st.link = std::move(w.refused);
+      return nullptr;
     case walkfault::kError:
       st.fault = openfault::kOpen;
       st.err = w.err;
@@ -134,15 +155,17 @@ fileptr openRegular(const std::filesystem::path& path, openstatus* why,
     return nullptr;
   }
   const bool marked = st.mark.why != markwhy::kNone;
+  // A configuration names what tavro reads and writes: nobody but root and
+  // tavro's user may have chosen it.
+  if (marked && use == inputuse::kConfiguration) {
+    st.fault = openfault::kConfigChosen;
+    return nullptr;
+  }
   if (marked && !mayReadMarked(end.st, -1, use, st)) return nullptr;
 #ifdef TAVRO_TEST_HOOKS
   if (replaceStepHook != nullptr) replaceStepHook("input looked at");
 #endif
-  // Opened by its name in the directory the walk found, never followed nor
-  // waited on, and only when it is still the file looked at.
-  const int fd = ::openat(end.dir.fd, end.name.c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                              O_CLOEXEC);
+  const int fd = reopenLooked(end);
   if (fd < 0) {
     st.fault = errno == ELOOP ? openfault::kChanged : openfault::kOpen;
     st.err = errno;
@@ -160,6 +183,14 @@ fileptr openRegular(const std::filesystem::path& path, openstatus* why,
     return nullptr;
   }
   if (marked && !mayReadMarked(info, fd, use, st)) return nullptr;
+  if (use == inputuse::kConfiguration) {
+    st.writers = writersOf(w, fd, info);
+    if (st.writers != markwhy::kNone) {
+      st.fault = openfault::kConfigWritable;
+      st.owner = info.st_uid;
+      return nullptr;
+    }
+  }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   std::FILE* fp = ::fdopen(fd, "rb");
@@ -173,9 +204,18 @@ fileptr openRegular(const std::filesystem::path& path, openstatus* why,
 }
 
 int64_t allocatedBytes(std::FILE* fp) {
+  const int fd = fileno(fp);
   struct stat st;
-  if (::fstat(fileno(fp), &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_blocks) * 512;
+  if (::fstat(fd, &st) != 0) return -1;
+  const int64_t blocks = static_cast<int64_t>(st.st_blocks) * 512;
+  if (blocks >= st.st_size) return blocks;
+  // Fewer blocks than bytes: a file with holes, or one that a compressing
+  // file system stores small. The first hole tells them apart.
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  const off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+  if (at >= 0) ::lseek(fd, at, SEEK_SET);
+  if (hole >= st.st_size) return static_cast<int64_t>(st.st_size);
+  return blocks;
 }
 
 fileid identityOf(const std::filesystem::path& path) {

@@ -86,6 +86,8 @@ struct inputcase {
 void PrintTo(const inputcase& c, std::ostream* os) { *os << c.name; }
 
 // The attacks: each would have tavro read "secret/key" or open a device.
+// The stranger's own link is followed as far as she could go herself: not
+// into "secret/".
 const inputcase kAttacks[] = {
     {.name = "StrangersLinkToASecret",
      .setup =
@@ -93,7 +95,7 @@ const inputcase kAttacks[] = {
            h.link("eve/calls.tpl", h.secret / "key", h.eve);
          },
      .path = "eve/calls.tpl",
-     .want = {openfault::kLink, markwhy::kOwner}},
+     .want = {openfault::kShut, markwhy::kOwner}},
     // Whoever owns it: the stranger may have renamed it there.
     {.name = "TavroUsersLinkInTheStrangersDirectory",
      .setup =
@@ -108,7 +110,7 @@ const inputcase kAttacks[] = {
            h.link("eve/users.dat", h.secret / "key", h.eve);
          },
      .path = "eve/users.dat",
-     .want = {openfault::kLink, markwhy::kOwner},
+     .want = {openfault::kShut, markwhy::kOwner},
      .use = inputuse::kUserDb},
     {.name = "TemplateDirectoryALinkToASecretDirectory",
      .setup = [](const hostile& h) { h.link("eve/tpl", h.secret, h.eve); },
@@ -178,6 +180,33 @@ const inputcase kAttacks[] = {
      .path = "calls.tpl",
      .want = {openfault::kUnreadable, markwhy::kOwner},
      .cwd = "eve/board"},
+    // A directory of tavro's user's that the stranger renamed into the way
+    // in hers: she could not have gone into it herself.
+    {.name = "PrivateDirectoryRenamedIntoTheStrangersDirectory",
+     .setup =
+         [](const hostile& h) {
+           h.dir("eve/tpl", h.me, 0700);
+           h.file("eve/tpl/calls.tpl", h.me, 0644);
+         },
+     .path = "eve/tpl/calls.tpl",
+     .want = {openfault::kShut, markwhy::kOwner}},
+    // A configuration says what tavro reads and writes: one that the
+    // stranger may write, or whose name she may have chosen, is not used.
+    {.name = "ConfigurationOfTheStrangers",
+     .setup = [](const hostile& h) { h.file("eve.cfg", h.eve, 0644); },
+     .path = "eve.cfg",
+     .want = {openfault::kConfigWritable, markwhy::kNone},
+     .use = inputuse::kConfiguration},
+    {.name = "ConfigurationThatEverybodyMayWrite",
+     .setup = [](const hostile& h) { h.file("open.cfg", h.me, 0666); },
+     .path = "open.cfg",
+     .want = {openfault::kConfigWritable, markwhy::kNone},
+     .use = inputuse::kConfiguration},
+    {.name = "ConfigurationInTheStrangersDirectory",
+     .setup = [](const hostile& h) { h.file("eve/main.cfg", h.me, 0644); },
+     .path = "eve/main.cfg",
+     .want = {openfault::kConfigChosen, markwhy::kOwner},
+     .use = inputuse::kConfiguration},
     {.name = "TemplateOfMoreThanAMebibyte",
      .setup =
          [](const hostile& h) {
@@ -248,6 +277,13 @@ const inputcase kSetups[] = {
          },
      .path = "shut/tpl/calls.tpl",
      .want = {openfault::kNone, markwhy::kNone}},
+    // The board's own configuration, of tavro's user's, that nobody else
+    // may write.
+    {.name = "TavroUsersOwnConfiguration",
+     .setup = [](const hostile& h) { h.file("main.cfg", h.me, 0644); },
+     .path = "main.cfg",
+     .want = {openfault::kNone, markwhy::kNone},
+     .use = inputuse::kConfiguration},
     // Root's 0775 directory whose group, root's, has no other member.
     {.name = "GroupWritableDirectoryOfAGroupWithNoOtherMember",
      .setup =
@@ -365,13 +401,13 @@ TEST(HostileInputs, AGroupOfTheOwnerAloneIsNoOneElse) {
 }
 
 // The stranger swaps her own template, between the walk's look and the
-// open, for a link to the secret or for a second name of it: what is opened
-// is not what was looked at, and nothing is read.
-TEST(HostileInputs, ASwapBetweenTheLookAndTheOpenIsRefused) {
+// open, for a link to the secret or for a second name of it: what is read
+// is the file looked at, or nothing; never the secret.
+TEST(HostileInputs, ASwapBetweenTheLookAndTheOpenIsNotFollowed) {
   if (!isRoot()) GTEST_SKIP() << "playing other users needs root";
   for (const bool hardLink : {false, true}) {
     const hostile h(0, kStranger);
-    h.file("eve/calls.tpl", h.eve, 0644);
+    h.file("eve/calls.tpl", h.eve, 0644, "eve's\n");
     if (hardLink) {
       fs::create_hard_link(h.secret / "key", h.eveDir / "swap");
     } else {
@@ -387,8 +423,15 @@ TEST(HostileInputs, ASwapBetweenTheLookAndTheOpenIsRefused) {
     openstatus st;
     const fileptr fp = openRegular(h.eveDir / "calls.tpl", &st);
     replaceStepHook = nullptr;
-    EXPECT_EQ(fp, nullptr) << hardLink;
-    EXPECT_EQ(st.fault, openfault::kChanged) << hardLink;
+    EXPECT_TRUE(fs::exists(h.eveDir / "calls.tpl"));
+    if (fp == nullptr) {
+      // Where the system has no names for descriptors.
+      EXPECT_EQ(st.fault, openfault::kChanged) << hardLink;
+      continue;
+    }
+    char buf[16] = {};
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, fp.get()), 6u) << hardLink;
+    EXPECT_EQ(std::string(buf), "eve's\n") << hardLink;
   }
 }
 

@@ -136,6 +136,33 @@ std::string markWords(const namemark& m) {
       text += " may be chosen by others: tavro cannot judge who owns what "
               "on its file system";
       break;
+    case markwhy::kUnseen:
+      text += " may be chosen by others: tavro cannot look at it";
+      break;
+  }
+  return text;
+}
+
+// Who besides root and tavro's user may write a configuration, in words.
+std::string writerWords(markwhy why, int64_t owner) {
+  std::string text = "a configuration says what tavro reads and writes, and "
+                     "its contents may be chosen by ";
+  switch (why) {
+    case markwhy::kOwner:
+      text += "its owner, ";
+      text += userName(owner);
+      break;
+    case markwhy::kOthersWrite:
+      text += "anybody, since everybody may write it";
+      break;
+    case markwhy::kGroupWrite:
+      text += "the members of its group, who may write it";
+      break;
+    case markwhy::kNone:
+    case markwhy::kFileSystem:
+    case markwhy::kUnseen:
+      text += "others";
+      break;
   }
   return text;
 }
@@ -161,6 +188,22 @@ std::string inputWords(const openstatus& o) {
       break;
     case openfault::kChanged:
       text = "not opened: it changed while tavro was looking at it";
+      break;
+    case openfault::kShut:
+      text = "not opened: ";
+      text += o.link;
+      text += " on its way may not be searched by all who may have chosen "
+              "its name, and ";
+      text += markWords(o.mark);
+      break;
+    case openfault::kConfigChosen:
+      text = "not used: a configuration says what tavro reads and writes, "
+             "and ";
+      text += markWords(o.mark);
+      break;
+    case openfault::kConfigWritable:
+      text = "not used: ";
+      text += writerWords(o.writers, o.owner);
       break;
     case openfault::kSecondName:
       text = "not opened: it has more than one name, and ";
@@ -298,6 +341,19 @@ void tellReport(const cfgrun& run, int s, const std::string& tpl,
       return;
     case reportfault::kNoReader:
       tell(report, "not written: a named pipe with no reader", reportAt);
+      return;
+    case reportfault::kShut:
+      if (st.link.empty()) {
+        tell(report,
+             "not written: its directory is not one that all who may have "
+             "chosen its name may write, and ",
+             markWords(st.mark), reportAt);
+      } else {
+        tell(report, "not written: ", st.link,
+             " on its way may not be searched by all who may have chosen its "
+             "name, and ",
+             markWords(st.mark), reportAt);
+      }
       return;
     case reportfault::kInPlaceUntrusted:
       if (st.mark.why != markwhy::kNone) {

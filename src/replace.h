@@ -58,6 +58,10 @@ enum class reportfault {
   kNoReader,            // the report is a named pipe without a reader
   kInPlaceUntrusted,    // the report is a named pipe or character device
                         // that someone else owns or named (mark)
+  kShut,                // its name is marked and a directory on its way
+                        // (link) is shut to a user who may have chosen it,
+                        // or its own directory is one those users may not
+                        // write (link empty)
   kChanged,             // the report was replaced while it was looked at
   kWrite,               // creating, writing or closing it failed (err)
   kSync,                // putting its data on the disk failed (err)

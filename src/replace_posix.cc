@@ -81,10 +81,22 @@ bool resolvePlace(const std::filesystem::path& reportPath, place& where,
       st.linkWhy = w.why;
       st.mark = std::move(w.mark);
       return false;
+    case walkfault::kShut:
+      st.fault = reportfault::kShut;
+      st.link = std::move(w.refused);
+      st.mark = std::move(w.mark);
+      return false;
     case walkfault::kError:
       st.fault = reportfault::kWrite;
       st.err = w.err;
       return false;
+  }
+  // A report whose name others may have chosen goes only where they could
+  // put it themselves: into a directory that lets them choose its names.
+  if (w.mark.why != markwhy::kNone && !w.lastLetsOthers) {
+    st.fault = reportfault::kShut;
+    st.mark = std::move(w.mark);
+    return false;
   }
   where.dir = std::exchange(end.dir.fd, -1);
   where.name = std::move(end.name);

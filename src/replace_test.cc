@@ -57,6 +57,40 @@ TEST(HostileLinks, ADirectoryOnTheWayReplacedByALinkIsRefused) {
   }
 }
 
+// A report whose name the BBS user may have chosen goes only into a
+// directory of that user's: root's own directory, which that user renamed
+// into the report's way in a directory of its own, gets nothing, and the
+// file of the report's name there stays root's; the BBS user's own
+// bulletin directory gets its report.
+TEST(HostileLinks, AReportGoesOnlyWhereItsNamerCouldPutIt) {
+  if (!isRoot()) GTEST_SKIP() << "playing other users needs root";
+  for (const bool bbsOwnsIt : {false, true}) {
+    board b;
+    const fs::path home = b.dir / "home";
+    fs::create_directory(home);
+    own(home, kBbs);
+    fs::create_directory(home / "bulletins");
+    writeFile(home / "bulletins/calls.ans", "root's own\n");
+    if (bbsOwnsIt) {
+      own(home / "bulletins", kBbs);
+      own(home / "bulletins/calls.ans", kBbs);
+    }
+    reportstatus st;
+    const int fault = replaceWith(
+        b.tpl, (home / "bulletins/calls.ans").string(), {}, &st);
+    if (bbsOwnsIt) {
+      EXPECT_EQ(fault, kOk);
+      EXPECT_EQ(readFile(home / "bulletins/calls.ans"), kFresh);
+    } else {
+      EXPECT_EQ(fault, static_cast<int>(reportfault::kShut));
+      EXPECT_TRUE(st.link.empty());
+      EXPECT_EQ(st.mark.why, markwhy::kOwner);
+      EXPECT_EQ(readFile(home / "bulletins/calls.ans"), "root's own\n");
+      EXPECT_EQ(dirNames(home / "bulletins").size(), 1u);
+    }
+  }
+}
+
 // The message names the link that was refused, where it stands on the way.
 TEST(HostileLinks, TheRefusedLinkIsNamed) {
   if (!isRoot()) GTEST_SKIP() << "owning links of others needs root";

@@ -90,6 +90,7 @@ static int64_t fillWindow(userdb& db, int64_t position, size_t n) {
     return -1;
   }
   db.windowStart = start;
+  errno = 0;  // so that a failed read is told by its own reason
   db.windowLen = std::fread(db.window.get(), 1, db.windowSize, db.fp.get());
   noteReadError(db);
   const size_t skip = static_cast<size_t>(position - start);

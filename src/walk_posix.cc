@@ -155,6 +155,14 @@ bool judgeableFileSystem(int dir) {
     case 0xFF534D42UL:  // CIFS
     case 0xFE534D42UL:  // SMB2
     case 0x01021997UL:  // 9p
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // kAFS
+    case 0x00C36400UL:  // Ceph
+    case 0x0BD00BD0UL:  // Lustre
+    case 0x73757245UL:  // Coda
+    case 0x47504653UL:  // GPFS
+    case 0x20030528UL:  // OrangeFS
+    case 0x786F4256UL:  // VirtualBox shared folders
       return false;
     default:
       return true;
@@ -194,10 +202,12 @@ void addMark(walker& w, markwhy why, uid_t owner, int64_t one,
 // remove or rename names there.
 void judgeDirectory(walker& w, int dir, const struct stat& dirst,
                     const struct stat* entry, const spelling& shown) {
-  // Once several users may have chosen the names, nothing more is learnt.
-  if (w.mark.several) return;
   const uid_t owner = dirst.st_uid;
-  if (!trustedUser(w, owner)) addMark(w, markwhy::kOwner, owner, owner, shown);
+  bool letsOthers = false;
+  if (!trustedUser(w, owner)) {
+    addMark(w, markwhy::kOwner, owner, owner, shown);
+    letsOthers = true;
+  }
   const mode_t mode = dirst.st_mode;
   // In a sticky directory of root's or tavro's user, nobody else can make
   // or move in a directory of theirs: such a name is theirs.
@@ -207,12 +217,14 @@ void judgeDirectory(walker& w, int dir, const struct stat& dirst,
   if (!theirs) {
     if ((mode & S_IWOTH) != 0) {
       addMark(w, markwhy::kOthersWrite, owner, -1, shown);
+      letsOthers = true;
     } else if ((mode & S_IWGRP) != 0 &&
                (hasAccessList(dir) ||
                 !groupOfTrustedAlone(w, dirst.st_gid, owner))) {
       // On Linux the group bits of a directory with an access list are its
       // mask, which covers every named user and group too.
       addMark(w, markwhy::kGroupWrite, owner, -1, shown);
+      letsOthers = true;
     }
   }
   if (!w.judgedDev || w.lastDev != dirst.st_dev) {
@@ -220,7 +232,36 @@ void judgeDirectory(walker& w, int dir, const struct stat& dirst,
     w.lastDev = dirst.st_dev;
     w.judgeableDev = judgeableFileSystem(dir);
   }
-  if (!w.judgeableDev) addMark(w, markwhy::kFileSystem, owner, -1, shown);
+  if (!w.judgeableDev) {
+    addMark(w, markwhy::kFileSystem, owner, -1, shown);
+    letsOthers = true;
+  }
+  w.lastLetsOthers = letsOthers;
+}
+
+// Whether everybody who may have chosen the names met so far (|w.mark|)
+// may search the directory |dir|: the one such user owns it, or its group
+// and others may search it and it has no access list.
+bool searchableByChoosers(const walker& w, int dir, const struct stat& st) {
+  const namemark& m = w.mark;
+  if (!m.several && m.chooser == static_cast<int64_t>(st.st_uid)) return true;
+  return (st.st_mode & (S_IXGRP | S_IXOTH)) == (S_IXGRP | S_IXOTH) &&
+         !hasAccessList(dir);
+}
+
+// Judges |dir| for a name looked up in it, and refuses the walk when it is
+// marked and those who may have chosen its names could not search |dir|.
+walkfault lookIn(walker& w, int dir, const struct stat& dirst,
+                 const struct stat* entry, const spelling& shown) {
+  judgeDirectory(w, dir, dirst, entry, shown);
+  if (w.mark.why == markwhy::kNone || searchableByChoosers(w, dir, dirst)) {
+    return walkfault::kNone;
+  }
+  w.refused.assign(shown.start.empty() && shown.rest.empty()
+                       ? std::string_view(".")
+                       : shown.start);
+  w.refused.append(shown.rest);
+  return walkfault::kShut;
 }
 
 // The judgement of the working directory's way from the root, kept for
@@ -247,10 +288,15 @@ void judgeStart(walker& w) {
   }
   const struct stat cwd = st;
   std::string shown = "..";
-  for (int depth = 0; depth < 4096; ++depth) {
+  for (int depth = 0;; ++depth) {
     ownedfd up(openDirAt(here.fd, ".."));
     struct stat upst;
-    if (up.fd < 0 || ::fstat(up.fd, &upst) != 0) return;
+    // A way up that cannot be looked at, or that never reaches the root,
+    // cannot be judged: anybody may have chosen it.
+    if (depth == 4096 || up.fd < 0 || ::fstat(up.fd, &upst) != 0) {
+      addMark(w, markwhy::kUnseen, st.st_uid, -1, spelling{shown, {}});
+      return;
+    }
     if (sameNode(upst, st)) break;
     judgeDirectory(w, up.fd, upst, &st, spelling{shown, {}});
     shown += "/..";
@@ -262,6 +308,20 @@ void judgeStart(walker& w) {
   gStart.ino = cwd.st_ino;
   gStart.made = true;
 }
+
+}  // namespace
+
+markwhy writersOf(const walker& w, int fd, const struct stat& st) {
+  if (!trustedUser(w, st.st_uid)) return markwhy::kOwner;
+  if ((st.st_mode & S_IWOTH) != 0) return markwhy::kOthersWrite;
+  if ((st.st_mode & S_IWGRP) != 0 &&
+      (hasAccessList(fd) || !groupOfTrustedAlone(w, st.st_gid, st.st_uid))) {
+    return markwhy::kGroupWrite;
+  }
+  return markwhy::kNone;
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // The walk
@@ -331,7 +391,10 @@ walkfault walkFrom(walker& w, int start, std::string_view path,
         w.err = errno;
         return walkfault::kError;
       }
-      judgeDirectory(w, dir.fd, dirst, &upst, dirShown);
+      if (const walkfault f = lookIn(w, dir.fd, dirst, &upst, dirShown);
+          f != walkfault::kNone) {
+        return f;
+      }
       dir = std::move(up);
       dirst = upst;
       name = after;
@@ -341,7 +404,11 @@ walkfault walkFrom(walker& w, int start, std::string_view path,
     struct stat st;
     ownedfd node;
     const int e = openNode(dir.fd, cname.c_str(), st, node);
-    judgeDirectory(w, dir.fd, dirst, e == 0 ? &st : nullptr, dirShown);
+    if (const walkfault f =
+            lookIn(w, dir.fd, dirst, e == 0 ? &st : nullptr, dirShown);
+        f != walkfault::kNone) {
+      return f;
+    }
     if (e == ENOENT && last && !dirOnly) {
       out.dir = std::move(dir);
       out.name = cname;

@@ -48,26 +48,42 @@ struct found {
   ownedfd node;       // |name|, opened to look at, where it was
 };
 
-enum class walkfault { kNone, kLoop, kUntrusted, kError };
+enum class walkfault {
+  kNone,
+  kLoop,
+  kUntrusted,
+  kShut,   // a directory after the mark is shut to those who may have
+           // chosen the names: they could not have gone that way (refused)
+  kError,
+};
 
 struct walker {
   int links = 0;
   uid_t me = 0;
   int err = 0;          // kError
-  std::string refused;  // kUntrusted: the link, as spelled
+  std::string refused;  // kUntrusted: the link, as spelled; kShut: the
+                        // directory, as spelled
   linkfault why = linkfault::kOwner;  // kUntrusted
   namemark mark;        // what lets others choose the names met so far
+  bool lastLetsOthers = false;  // the directory of the last name met lets
+                                // others choose names in it
   dev_t lastDev = 0;    // the file system judged last, and what it is
   bool judgedDev = false;
   bool judgeableDev = true;
 };
+
+// Who besides root and |w.me| may write the file |st| (open as |fd|): its
+// owner, its group, everybody; kNone when nobody else may.
+markwhy writersOf(const walker& w, int fd, const struct stat& st);
 
 // Walks |path| from the working directory (or from "/" when it is
 // absolute), one name at a time. Each name is judged by the directory it
 // is in: once a directory lets users other than root and |w.me| create,
 // remove or rename names, every later name is marked as theirs (|w.mark|).
 // For a relative path the working directory and every directory above it
-// are judged first. A symbolic link is read from the inode that was looked
+// are judged first. Once marked, every directory a name is looked up in
+// must let all who may have chosen the names search it (kShut otherwise):
+// it belongs to the one such user, or its group and others may search it. A symbolic link is read from the inode that was looked
 // at, its text walked the same way from the link's directory, and followed
 // only when its name is unmarked (or, in a directory one other user alone
 // may change, the link is that user's), it has one name, and it belongs to

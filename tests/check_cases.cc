@@ -430,9 +430,30 @@ checkcase strangersLink() {
            "tavro run by root does not follow"}};
 }
 
+// The findings of the kit's six reports in a directory of root's within
+// one of the board user's.
+std::vector<std::string> rootsReportDirectory() {
+  const char* const stats[] = {"calls",     "posts",           "uploads",
+                               "downloads", "upload kilobytes", "download kilobytes"};
+  const char* const files[] = {"calls", "posts", "uploads",
+                               "downloads", "ulkb", "dlkb"};
+  std::vector<std::string> lines;
+  for (int s = 0; s < 6; ++s) {
+    const std::string line = std::to_string(13 + s);
+    lines.push_back("check.cfg:" + line + ":1: error: the report for " +
+                    stats[s] + " \"eve/bulletins/" + files[s] +
+                    ".ans\" (directory line 6, name line " + line +
+                    ") lies in a directory that not all who may have chosen "
+                    "its name may write, so tavro does not write it; names in "
+                    "eve/ may be chosen by its owner, uid 1234");
+  }
+  return lines;
+}
+
 // Names that the board's user may have chosen, with root's tavro: a link
 // of root's in that user's template directory, a pipe of that user's as a
-// report, and a sparse user database in that user's directory.
+// report, root's report directory in that user's directory, and a sparse
+// user database in that user's directory.
 std::vector<checkcase> chosenByAnotherUser() {
   return {
       {"TemplateLinkInTheBoardUsersDirectory",
@@ -458,6 +479,15 @@ std::vector<checkcase> chosenByAnotherUser() {
        {"check.cfg:14:1: error: the report for posts \"bulletins/posts.ans\" "
         "(directory line 6, name line 14) is a named pipe or device of uid "
         "1234, not of root or user root, which tavro does not write"}},
+      {"ReportDirectoryOfRootsInTheBoardUsersDirectory",
+       [](CheckTest& t, const std::string& kit, const parts&) {
+         t.makeDir("eve/bulletins");
+         EXPECT_EQ(lchown(t.at("eve").c_str(), 1234, 1234), 0);
+         std::string text = kit;
+         text.replace(text.find("bulletins/"), 10, "eve/bulletins/");
+         return text;
+       },
+       rootsReportDirectory()},
       {"SparseUserDatabaseInTheBoardUsersDirectory",
        [](CheckTest& t, const std::string& kit, const parts&) {
          t.put("eve/users.dat", "");

@@ -22,7 +22,7 @@ namespace {
 constexpr uid_t kEve = 4321;
 
 class HostileTest : public FaultTest {
- protected:
+ public:
   void SetUp() override {
     if (programIsWindows()) {
       GTEST_SKIP() << "rests on POSIX owners and links that a Windows program "
@@ -52,8 +52,9 @@ class HostileTest : public FaultTest {
 };
 
 // Eve owns the template directory and puts a link to root's secret in
-// place of a template: the link is not followed, the report is not made,
-// the other five are.
+// place of a template: her link is followed only as far as she could go,
+// not into root's private directory; the report is not made, the other
+// five are.
 TEST_F(HostileTest, ATemplateLinkInTheTemplateOwnersDirectory) {
   toEve("tpl");
   fs::remove(at("tpl/posts.tpl"));
@@ -63,9 +64,10 @@ TEST_F(HostileTest, ATemplateLinkInTheTemplateOwnersDirectory) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   EXPECT_EQ(r.errors,
-            "tavro: tpl/posts.tpl: not opened: the symbolic link tpl/posts.tpl "
-            "is owned by neither root, tavro's user nor the owner of what it "
-            "leads to" +
+            "tavro: tpl/posts.tpl: not opened: tpl/posts.tpl -> " + at("private") +
+                "/ on its way may not be searched by all who may have chosen "
+                "its name, and names in tpl/ may be chosen by its owner, uid "
+                "4321" +
                 templateFrom(kPosts) + "; out/posts.txt left as it was\n");
   EXPECT_FALSE(secretPublished());
   EXPECT_FALSE(fs::exists(at("out/posts.txt")));
@@ -112,9 +114,10 @@ TEST_F(HostileTest, AUserDatabaseLinkInItsOwnersDirectory) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
   EXPECT_EQ(r.errors,
-            "tavro: eve/users.dat: not opened: the symbolic link eve/users.dat "
-            "is owned by neither root, tavro's user nor the owner of what it "
-            "leads to" +
+            "tavro: eve/users.dat: not opened: eve/users.dat -> " + at("private") +
+                "/ on its way may not be searched by all who may have chosen "
+                "its name, and names in eve/ may be chosen by its owner, uid "
+                "4321" +
                 userFileFrom() + "; no reports made for tavro.cfg\n");
   EXPECT_FALSE(secretPublished());
   EXPECT_TRUE(listing("out").empty());
@@ -166,6 +169,48 @@ TEST_F(HostileTest, ANamedPipeOfAnotherUserAsAReport) {
             "of uid 4321, not of root or tavro's user" +
                 reportFrom(kPosts) + "\n");
   expectOtherReports(kPosts);
+}
+
+// A configuration says what tavro reads and writes: one that eve may
+// write, or one in her directory, is not used at all, whatever it names
+// (here root's secret as a template, and root's private directory for the
+// reports).
+TEST_F(HostileTest, AConfigurationThatEveMayChooseIsNotUsed) {
+  struct cfgcase {
+    const char* path;
+    void (*setup)(HostileTest& t, const std::string& path);
+    const char* why;
+  };
+  const cfgcase cases[] = {
+      {"eve.cfg",
+       [](HostileTest& t, const std::string& path) { t.toEve(path); },
+       "its contents may be chosen by its owner, uid 4321"},
+      {"open.cfg",
+       [](HostileTest& t, const std::string& path) {
+         chmod(t.at(path).c_str(), 0666);
+       },
+       "its contents may be chosen by anybody, since everybody may write it"},
+      {"eve/main.cfg",
+       [](HostileTest& t, const std::string&) { t.toEve("eve"); },
+       "names in eve/ may be chosen by its owner, uid 4321"},
+  };
+  for (const cfgcase& c : cases) {
+    cfgitems items;
+    items.templateDir = at("private") + "/";
+    items.templates[kCalls] = "secret";
+    items.reportDir = at("private") + "/";
+    put(c.path, cfgText(items));
+    c.setup(*this, c.path);
+    const auto before = snapshot();
+    const runresult r = ProgramTest::run({c.path});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, kTitle) << c.path;
+    EXPECT_EQ(r.errors, std::string("tavro: ") + c.path +
+                            ": not used: a configuration says what tavro "
+                            "reads and writes, and " +
+                            c.why + "\n");
+    EXPECT_TRUE(sameTree(snapshot(), before)) << c.path;
+  }
 }
 
 // Root's templates in the board user's directory, and the board user's own

@@ -624,6 +624,18 @@ void checkReports(checkstate& c, const pathlook& users,
                          ", which tavro does not follow, since ";
       text += markWords(st.mark);
       add(c, true, item, text);
+    } else if (st.fault == reportfault::kShut) {
+      std::string text = head;
+      if (st.link.empty()) {
+        text += " lies in a directory that not all who may have chosen its "
+                "name may write, so tavro does not write it; ";
+      } else {
+        text += " lies beyond " + inQuotes(st.link) +
+                ", which not all who may have chosen its name may search, so "
+                "tavro does not write it; ";
+      }
+      text += markWords(st.mark);
+      add(c, true, item, text);
     } else if (st.fault == reportfault::kInPlaceUntrusted &&
                st.mark.why != markwhy::kNone) {
       std::string text = head + " is a named pipe or device, and ";
