@@ -15,12 +15,14 @@
 //   takes from the window, gives the same results as loading record by
 //   record; getbytes returns exactly the bytes of the file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string>
@@ -36,9 +38,11 @@ namespace {
 // One file per fuzzing process, kept open and rewritten in place for every
 // input: writing over it and then cutting it to size costs no more than the
 // copy, where emptying and refilling it would make the file system flush
-// it to disk each time. Its name in /tmp goes at once (libFuzzer ends
-// without running exit handlers); the reader opens it by the name of the
-// open descriptor.
+// it to disk each time. It is read by its name, as tavro reads a user
+// database (walked name by name, so never through /proc's names for
+// descriptors), in $TMPDIR: fuzz/run gives each run a directory of its own
+// there and removes it afterwards, since libFuzzer ends without running
+// exit handlers. Readable by all, so that a shared /tmp would do too.
 struct dbfile {
   std::string path;
   int fd = -1;
@@ -46,13 +50,13 @@ struct dbfile {
 
 const dbfile& dbFile() {
   static const dbfile file = [] {
-    const std::string name =
-        "/tmp/tavro-fuzz-userdb-" + std::to_string(getpid()) + ".dat";
+    const char* tmp = std::getenv("TMPDIR");
     dbfile f;
-    f.fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    f.path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+             "/tavro-fuzz-userdb-" + std::to_string(getpid()) + ".dat";
+    f.fd = open(f.path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     FUZZ_CHECK(f.fd >= 0);
-    FUZZ_CHECK(unlink(name.c_str()) == 0);
-    f.path = "/proc/self/fd/" + std::to_string(f.fd);
+    FUZZ_CHECK(fchmod(f.fd, 0644) == 0);
     return f;
   }();
   return file;
