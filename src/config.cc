@@ -263,7 +263,7 @@ int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why) {
   try {
     fileptr fp = openCfg(filename, why);
     if (!fp) return 0;
-    bytesource src = fileSource(fp.get(), 4096);
+    bytesource src = fileSource(fp.get(), kCfgBlockBytes);
     if (!readCfg(cfg, src, why)) return 0;
   } catch (const std::bad_alloc&) {
     if (why != nullptr) {

@@ -68,7 +68,7 @@ struct textpos {
 struct cfgstatus {
   cfgfault fault = cfgfault::kNone;
   int err = 0;        // the system's error number of kOpen and kRead
-  openstatus opened;  // kOpen: why the file was not opened
+  openstatus opened;  // kOpen, kNotRegular: why the file was not opened
   int item = 0;       // the item missing (kEnded) or too long (kTooLong)
   size_t length = 0;  // characters of that word, at most kCountedWordLength
                       // + 1 (which stands for more than the counted length)
@@ -109,6 +109,9 @@ int load_cfg(cfgfile* cfg, const char* filename, cfgstatus* why = nullptr);
 // Opens the configuration |filename| as load_cfg does: only a regular file,
 // never waited on. Null when it cannot be, with the reason in |why|.
 fileptr openCfg(const char* filename, cfgstatus* why);
+
+// The blocks load_cfg reads a configuration in.
+constexpr size_t kCfgBlockBytes = 4096;
 
 // What item |item| (1 to 20) of a configuration is, as messages name it:
 // "the rank count", "the user database path", "the template name for

@@ -4,7 +4,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,18 +45,13 @@ fileptr openPath(const std::filesystem::path& path, const char* mode) {
 namespace {
 
 // Whether every user who may have chosen the name |m| could read the file
-// |st| themselves: the one such user owns it, or its group and everybody
-// else may read it.
-bool readableByChoosers(const namemark& m, const struct stat& st) {
-  if (!m.several && m.chooser == static_cast<int64_t>(st.st_uid)) return true;
-  return (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH);
-}
-
-// Whether the open file |fd| has an access list beyond its permission
-// bits; true where that cannot be told.
-bool fileHasAccessList(int fd) {
-  if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0) return true;
-  return errno != ENODATA && errno != ENOTSUP;
+// |st| (open as |fd|, or -1 before it is opened) themselves: the one such
+// user owns it, or its group and everybody else may read it and it has no
+// access list that could say otherwise.
+bool readableByChoosers(const namemark& m, const struct stat& st, int fd) {
+  if (ownedByChooser(m, st.st_uid)) return true;
+  return (st.st_mode & (S_IRGRP | S_IROTH)) == (S_IRGRP | S_IROTH) &&
+         (fd < 0 || !hasAccessList(fd));
 }
 
 // What a file whose name is marked must be for tavro to read it: one name,
@@ -70,9 +64,7 @@ bool mayReadMarked(const struct stat& info, int fd, inputuse use,
     st.fault = openfault::kSecondName;
     return false;
   }
-  if (!readableByChoosers(st.mark, info) ||
-      ((st.mark.several || st.mark.chooser != static_cast<int64_t>(info.st_uid)) && fd >= 0 &&
-       fileHasAccessList(fd))) {
+  if (!readableByChoosers(st.mark, info, fd)) {
     st.fault = openfault::kUnreadable;
     return false;
   }

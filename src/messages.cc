@@ -87,6 +87,38 @@ words describeChar(char c) {
   return w;
 }
 
+// Who besides root and tavro's user |why| lets choose a name or write a
+// file, in words: "its owner, eve".
+std::string whoWords(markwhy why, int64_t owner) {
+  std::string text;
+  switch (why) {
+    case markwhy::kOwner:
+      text = "its owner, ";
+      text += userName(owner);
+      break;
+    case markwhy::kOthersWrite:
+      text = "anybody, since everybody may write it";
+      break;
+    case markwhy::kGroupWrite:
+      text = "the members of its group, who may write it";
+      break;
+    case markwhy::kFileSystem:
+      text = "others: tavro cannot judge who owns what on its file system";
+      break;
+    case markwhy::kUnseen:
+      text = "others: tavro cannot look at it";
+      break;
+    case markwhy::kNone:
+      text = "others";
+      break;
+  }
+  return text;
+}
+
+// What makes a configuration that others may have chosen unusable, for the
+// start of its message.
+constexpr const char* kConfigNotUsed =
+    "not used: a configuration says what tavro reads and writes, and ";
 
 // Why the symbolic link |link| is not followed, in words.
 std::string linkWords(const std::string& link, linkfault why,
@@ -109,7 +141,6 @@ std::string linkWords(const std::string& link, linkfault why,
   return text;
 }
 
-
 }  // namespace
 
 std::string markWords(const namemark& m) {
@@ -119,51 +150,8 @@ std::string markWords(const namemark& m) {
   } else {
     text += m.dir;
   }
-  switch (m.why) {
-    case markwhy::kNone:
-      break;
-    case markwhy::kOwner:
-      text += " may be chosen by its owner, ";
-      text += userName(m.owner);
-      break;
-    case markwhy::kOthersWrite:
-      text += " may be chosen by anybody, since everybody may write it";
-      break;
-    case markwhy::kGroupWrite:
-      text += " may be chosen by the members of its group, who may write it";
-      break;
-    case markwhy::kFileSystem:
-      text += " may be chosen by others: tavro cannot judge who owns what "
-              "on its file system";
-      break;
-    case markwhy::kUnseen:
-      text += " may be chosen by others: tavro cannot look at it";
-      break;
-  }
-  return text;
-}
-
-// Who besides root and tavro's user may write a configuration, in words.
-std::string writerWords(markwhy why, int64_t owner) {
-  std::string text = "a configuration says what tavro reads and writes, and "
-                     "its contents may be chosen by ";
-  switch (why) {
-    case markwhy::kOwner:
-      text += "its owner, ";
-      text += userName(owner);
-      break;
-    case markwhy::kOthersWrite:
-      text += "anybody, since everybody may write it";
-      break;
-    case markwhy::kGroupWrite:
-      text += "the members of its group, who may write it";
-      break;
-    case markwhy::kNone:
-    case markwhy::kFileSystem:
-    case markwhy::kUnseen:
-      text += "others";
-      break;
-  }
+  text += " may be chosen by ";
+  text += whoWords(m.why, m.owner);
   return text;
 }
 
@@ -197,13 +185,13 @@ std::string inputWords(const openstatus& o) {
       text += markWords(o.mark);
       break;
     case openfault::kConfigChosen:
-      text = "not used: a configuration says what tavro reads and writes, "
-             "and ";
+      text = kConfigNotUsed;
       text += markWords(o.mark);
       break;
     case openfault::kConfigWritable:
-      text = "not used: ";
-      text += writerWords(o.writers, o.owner);
+      text = kConfigNotUsed;
+      text += "its contents may be chosen by ";
+      text += whoWords(o.writers, o.owner);
       break;
     case openfault::kSecondName:
       text = "not opened: it has more than one name, and ";
@@ -228,10 +216,8 @@ void tellRefused(const char* path, const cfgstatus& st) {
     case cfgfault::kNone:
       return;
     case cfgfault::kOpen:
-      tell(path, inputWords(st.opened));
-      return;
     case cfgfault::kNotRegular:
-      tell(path, "not a regular file");
+      tell(path, inputWords(st.opened));
       return;
     case cfgfault::kRead:
       tell(path, "refused: read error: ", reason(st.err));

@@ -155,9 +155,10 @@ void beginReports(reportbatch& batch, std::span<const guarded> inputs,
 // bits and its access list, all before its first byte, and is never
 // readable by more users than the old one. A report that is a character
 // device or a named pipe is written in place, within the limits above
-// (kReaderIdle, kRunOutOfTime: cut short, |why->written| bytes in). Leftover temporary files of
-// killed runs beside the report are removed first. Returns 1 when the
-// report was written, 0 otherwise, with the reason in |why| when given.
+// (kReaderIdle, kRunOutOfTime: cut short, |why->written| bytes in).
+// Leftover temporary files of killed runs beside the report are removed
+// first. Returns 1 when the report was written, 0 otherwise, with the
+// reason in |why| when given.
 int replaceReport(reportbatch& batch, const std::filesystem::path& reportPath,
                   const fileid& own, const reportwriter& writer,
                   reportstatus* why = nullptr);

@@ -114,8 +114,7 @@ bool resolvePlace(const std::filesystem::path& reportPath, place& where,
       // Written in place only when it is root's or tavro's user's, under a
       // name nobody else chose: otherwise another user could make tavro
       // write where that user may not, or wait on it.
-      if ((end.st.st_uid != 0 && end.st.st_uid != w.me) ||
-          w.mark.why != markwhy::kNone) {
+      if (!trustedUser(w, end.st.st_uid) || w.mark.why != markwhy::kNone) {
         st.fault = reportfault::kInPlaceUntrusted;
         st.owner = end.st.st_uid;
         st.mark = std::move(w.mark);

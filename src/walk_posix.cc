@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #if !defined(__linux__)
@@ -105,8 +104,6 @@ int openRoot() {
 // ---------------------------------------------------------------------------
 // Who may choose the names in a directory
 
-bool trustedUser(const walker& w, uid_t uid) { return uid == 0 || uid == w.me; }
-
 // Whether the group |gid| has no member but root, tavro's user and |owner|,
 // as the system's group and user lists say: a user private group.
 bool groupOfTrustedAlone(const walker& w, gid_t gid, uid_t owner) {
@@ -131,15 +128,6 @@ bool groupOfTrustedAlone(const walker& w, gid_t gid, uid_t owner) {
   }
   ::endpwent();
   return alone;
-}
-
-// Whether the directory |dir| has an access list beyond its permission
-// bits; true where that cannot be told.
-bool hasAccessList(int dir) {
-  char proc[64];
-  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", dir);
-  if (::getxattr(proc, "system.posix_acl_access", nullptr, 0) >= 0) return true;
-  return errno != ENODATA && errno != ENOTSUP;
 }
 
 // Whether the file system of |dir| is one whose owners and permission bits
@@ -176,6 +164,13 @@ struct spelling {
   std::string_view rest;
 };
 
+// Puts the directory |shown| spells into |out|: "." for the working one.
+void spellInto(std::string& out, const spelling& shown) {
+  out.assign(shown.start.empty() && shown.rest.empty() ? std::string_view(".")
+                                                       : shown.start);
+  out.append(shown.rest);
+}
+
 // Marks |w| for a reason of the directory shown as |shown|, owned by
 // |owner|. |one| is the single user the reason lets choose names, -1 when
 // it lets several.
@@ -185,10 +180,7 @@ void addMark(walker& w, markwhy why, uid_t owner, int64_t one,
   if (m.why == markwhy::kNone) {
     m.why = why;
     m.owner = owner;
-    // The working directory's names are spelled by nothing before them.
-    m.dir.assign(shown.start.empty() && shown.rest.empty() ? std::string_view(".")
-                                                           : shown.start);
-    m.dir.append(shown.rest);
+    spellInto(m.dir, shown);
     m.chooser = one;
     m.several = one < 0;
     return;
@@ -243,8 +235,7 @@ void judgeDirectory(walker& w, int dir, const struct stat& dirst,
 // may search the directory |dir|: the one such user owns it, or its group
 // and others may search it and it has no access list.
 bool searchableByChoosers(const walker& w, int dir, const struct stat& st) {
-  const namemark& m = w.mark;
-  if (!m.several && m.chooser == static_cast<int64_t>(st.st_uid)) return true;
+  if (ownedByChooser(w.mark, st.st_uid)) return true;
   return (st.st_mode & (S_IXGRP | S_IXOTH)) == (S_IXGRP | S_IXOTH) &&
          !hasAccessList(dir);
 }
@@ -257,10 +248,7 @@ walkfault lookIn(walker& w, int dir, const struct stat& dirst,
   if (w.mark.why == markwhy::kNone || searchableByChoosers(w, dir, dirst)) {
     return walkfault::kNone;
   }
-  w.refused.assign(shown.start.empty() && shown.rest.empty()
-                       ? std::string_view(".")
-                       : shown.start);
-  w.refused.append(shown.rest);
+  spellInto(w.refused, shown);
   return walkfault::kShut;
 }
 
@@ -311,6 +299,15 @@ void judgeStart(walker& w) {
 
 }  // namespace
 
+// Through the system's name for the descriptor, since a descriptor opened
+// only to look at the file (O_PATH) takes no fgetxattr.
+bool hasAccessList(int fd) {
+  char proc[64];
+  std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  if (::getxattr(proc, "system.posix_acl_access", nullptr, 0) >= 0) return true;
+  return errno != ENODATA && errno != ENOTSUP;
+}
+
 markwhy writersOf(const walker& w, int fd, const struct stat& st) {
   if (!trustedUser(w, st.st_uid)) return markwhy::kOwner;
   if ((st.st_mode & S_IWOTH) != 0) return markwhy::kOthersWrite;
@@ -353,15 +350,15 @@ std::string_view nextName(std::string_view path, size_t& pos, size_t& end) {
 // unmarked, or the link belongs to the one other user who may have chosen
 // it. Sets |w.why| when it may not.
 bool linkNameTrusted(walker& w, const struct stat& st) {
-  const namemark& m = w.mark;
-  if (m.why == markwhy::kNone) return true;
-  if (!m.several && m.chooser == static_cast<int64_t>(st.st_uid)) return true;
+  if (w.mark.why == markwhy::kNone || ownedByChooser(w.mark, st.st_uid)) {
+    return true;
+  }
   w.why = linkfault::kChosen;
   return false;
 }
 
-// Walks |path| from the directory |start| (looked at as |startst|), or
-// from the root when it is absolute.
+// Walks |path| from the directory |start|, or from the root when it is
+// absolute, without judging the way to where it starts.
 walkfault walkFrom(walker& w, int start, std::string_view path,
                    std::string_view shown, found& out) {
   ownedfd dir(path.front() == '/' ? openRoot() : openDirAt(start, "."));

@@ -72,6 +72,22 @@ struct walker {
   bool judgeableDev = true;
 };
 
+// Whether |uid| is root or the user tavro runs as.
+inline bool trustedUser(const walker& w, uid_t uid) {
+  return uid == 0 || uid == w.me;
+}
+
+// Whether |uid| is the one user other than root and tavro's who may have
+// chosen the names that |m| marks.
+inline bool ownedByChooser(const namemark& m, uid_t uid) {
+  return m.why != markwhy::kNone && !m.several &&
+         m.chooser == static_cast<int64_t>(uid);
+}
+
+// Whether the open file or directory |fd| has an access list beyond its
+// permission bits; true where that cannot be told.
+bool hasAccessList(int fd);
+
 // Who besides root and |w.me| may write the file |st| (open as |fd|): its
 // owner, its group, everybody; kNone when nobody else may.
 markwhy writersOf(const walker& w, int fd, const struct stat& st);
@@ -83,10 +99,11 @@ markwhy writersOf(const walker& w, int fd, const struct stat& st);
 // For a relative path the working directory and every directory above it
 // are judged first. Once marked, every directory a name is looked up in
 // must let all who may have chosen the names search it (kShut otherwise):
-// it belongs to the one such user, or its group and others may search it. A symbolic link is read from the inode that was looked
-// at, its text walked the same way from the link's directory, and followed
-// only when its name is unmarked (or, in a directory one other user alone
-// may change, the link is that user's), it has one name, and it belongs to
+// it belongs to the one such user, or its group and others may search it.
+// A symbolic link is read from the inode that was looked at, its text
+// walked the same way from the link's directory, and followed only when
+// its name is unmarked (or, in a directory one other user alone may
+// change, the link is that user's), it has one name, and it belongs to
 // root, to |w.me|, or to the owner of what it leads to (a link that leads
 // nowhere yet has no such owner). |shown| is how messages spell the start
 // of |path|.

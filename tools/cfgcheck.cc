@@ -22,22 +22,21 @@ namespace fs = std::filesystem;
 pathlook lookAtPath(const fs::path& path, pathuse use) {
   pathlook look;
   look.id = identityOf(path);
+  if (use == pathuse::kUserDb) {
+    // Opened and sized as the run does, a sparse file refused as there.
+    userdb db;
+    dbstatus st;
+    if (openUserdb(db, path, kMinWindowSize, &st)) countUrecs(db, &st);
+    if (st.fault == dbfault::kNoMemory) throw std::bad_alloc();
+    look.opened = std::move(st.opened);
+    look.size = st.fault == dbfault::kSparse ? st.size : db.size;
+    if (st.fault == dbfault::kSparse) look.allocated = st.allocated;
+  } else if (use == pathuse::kTemplate) {
+    fileptr fp = openRegular(path, &look.opened, inputuse::kTemplate);
+    if (fp && seekToEnd(fp.get(), &look.size) != 0) look.size = -1;
+  }
   if (use != pathuse::kReport) {
-    fileptr fp = openRegular(path, &look.opened,
-                             use == pathuse::kUserDb ? inputuse::kUserDb
-                                                     : inputuse::kTemplate);
-    if (fp && seekToEnd(fp.get(), &look.size) != 0) {
-      look.size = -1;
-    } else if (fp) {
-      // What tavro refuses to read of a user database whose name another
-      // user may have chosen (userdb.h, countUrecs).
-      const int64_t allocated = allocatedBytes(fp.get());
-      if (use == pathuse::kUserDb &&
-          look.opened.mark.why != markwhy::kNone && allocated >= 0 &&
-          look.size > allocated) {
-        look.allocated = allocated;
-      }
-    } else if (look.opened.fault == openfault::kNotRegular) {
+    if (look.opened.fault == openfault::kNotRegular) {
       std::error_code ec;
       look.directory = fs::is_directory(path, ec);
     }
@@ -150,9 +149,6 @@ constexpr size_t kKeptBytes = 1 << 20;
 // check reads on to list (load_cfg's block may hold part of it already).
 constexpr size_t kRestBytes = 4096;
 
-// The blocks load_cfg reads a configuration in.
-constexpr size_t kCfgBlock = 4096;
-
 // The place of byte |offset| of |text|.
 textpos placeOf(std::string_view text, int64_t offset) {
   textpos at;
@@ -211,7 +207,7 @@ void addAt(checkstate& c, bool error, const textpos& at, std::string text) {
 int readConfig(checkstate& c) {
   fileptr fp = openCfg(c.path, &c.st);
   if (!fp) return 0;
-  bytesource src = fileSource(fp.get(), kCfgBlock);
+  bytesource src = fileSource(fp.get(), kCfgBlockBytes);
   src.copy = &c.text;
   src.copyLimit = kKeptBytes;
   const int loaded = readCfg(&c.cfg, src, &c.st);
@@ -963,12 +959,8 @@ cfgcheck checkWith(checkstate& c, const runinputs& run) {
   const int loaded = readConfig(c);
   switch (c.st.fault) {
     case cfgfault::kOpen:
-      add(c, true, 0, inputWords(c.st.opened));
-      out.listing = std::string(path) + ": cannot be read\n";
-      out.findings = std::move(c.findings);
-      return out;
     case cfgfault::kNotRegular:
-      add(c, true, 0, "not a regular file");
+      add(c, true, 0, inputWords(c.st.opened));
       out.listing = std::string(path) + ": cannot be read\n";
       out.findings = std::move(c.findings);
       return out;

@@ -67,9 +67,9 @@ struct pathlook {
   openstatus opened;
   bool directory = false;            // kNotRegular: it is a directory
   int64_t size = -1;
-  int64_t allocated = -1;  // a user database whose name is marked and
-                           // whose size is more than it has on the disk:
-                           // what it has there; -1 otherwise
+  int64_t allocated = -1;  // a user database that tavro refuses as sparse
+                           // (userdb.h, countUrecs): what it has on the
+                           // disk; -1 otherwise
   // For a report: what replacing it would meet (replace.h).
   reportlook report;
 };
