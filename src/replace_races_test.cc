@@ -1,10 +1,11 @@
 // Report replacement against changes between its steps and faults of its
 // last steps: a report swapped for a link or removed after the walk, a
 // temporary name that is taken, a close of the temporary file that fails,
-// and links of tavro's own user to files of other users. The changes are
-// made at a named step through the test build's step hook; the names a
-// run draws are seen in a child process, which draws them as its parent
-// would.
+// each alone and in a whole run as the sysop is told of it; and links of
+// tavro's own user to files of other users. The changes are made at a
+// named step through the test build's step hook; the close is failed by a
+// system call filter of a child process; the names a run draws are seen in
+// a child process, which draws them as its parent would.
 #include "replace.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,13 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 
+#include "main.h"
 #include "test_util.h"
 
 namespace tavro {
@@ -153,7 +156,8 @@ TEST(TakenNames, ATemporaryNameThatExistsIsPassedOver) {
   writeFile(d / "bait", "bait\n");
   const fs::path out = d.path / "out";
   fs::create_directory(out);
-  // The names are drawn from here on in this process too.
+  // The parent draws a name first: its generator is set up before the
+  // children take their copies of it.
   ASSERT_EQ(replaceWith(d / "t.tpl", d / "first.ans"), kOk);
 
   const auto drawn = [&](const std::string& seen) {
@@ -171,6 +175,8 @@ TEST(TakenNames, ATemporaryNameThatExistsIsPassedOver) {
   ASSERT_EQ(drawn(d / "seen1"), kOk);
   const std::string first = readFile(d / "seen1");
   ASSERT_FALSE(first.empty());
+  ASSERT_EQ(drawn(d / "again"), kOk);
+  ASSERT_EQ(readFile(d / "again"), first) << "a child draws other names";
   fs::remove(out / "calls.ans");
   fs::create_symlink(d.path / "bait", out / first);
 
@@ -187,29 +193,30 @@ TEST(TakenNames, ATemporaryNameThatExistsIsPassedOver) {
 // ---------------------------------------------------------------------------
 // A close of the temporary file that fails
 
+// The system call convention of this build, for a system call filter.
+#if defined(__x86_64__)
+#define TAVRO_TEST_AUDIT_ARCH AUDIT_ARCH_X86_64
+#elif defined(__aarch64__)
+#define TAVRO_TEST_AUDIT_ARCH AUDIT_ARCH_AARCH64
+#elif defined(__i386__)
+#define TAVRO_TEST_AUDIT_ARCH AUDIT_ARCH_I386
+#elif defined(__arm__)
+#define TAVRO_TEST_AUDIT_ARCH AUDIT_ARCH_ARM
+#endif
+
 // Makes every close of |fd| fail with EIO from now on, by a system call
 // filter of this process. False when this system does not allow one.
 bool failClosesOf(int fd) {
-#if defined(__x86_64__)
-  constexpr __u32 kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-  constexpr __u32 kArch = AUDIT_ARCH_AARCH64;
-#elif defined(__i386__)
-  constexpr __u32 kArch = AUDIT_ARCH_I386;
-#elif defined(__arm__)
-  constexpr __u32 kArch = AUDIT_ARCH_ARM;
-#else
+#ifndef TAVRO_TEST_AUDIT_ARCH
   (void)fd;
   return false;
-#endif
-#if defined(__x86_64__) || defined(__aarch64__) || defined(__i386__) || \
-    defined(__arm__)
+#else
   // close takes an unsigned int: the low half of its first argument.
   constexpr size_t kFd = offsetof(seccomp_data, args) +
                          (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 0 : 4);
   sock_filter code[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TAVRO_TEST_AUDIT_ARCH, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 0, 3),
@@ -279,6 +286,107 @@ TEST(FailedClose, KeepsTheOldReportAndSaysSo) {
                 (std::map<std::string, std::string>{{"calls.ans", "old\n"}}));
     } else {
       EXPECT_EQ(namesIn(out), (std::map<std::string, std::string>{}));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The same races and the failed close in a whole run, as the sysop is told
+
+// A run of run.cfg, whose first report, out/calls.txt, stood there before:
+// at the first time its replacement reaches |step|, |act| changes it. The
+// other reports are made as ever.
+struct runcase {
+  const char* name;
+  const char* step;
+  void (*act)();
+  const char* errors;  // standard error, "%s" for the reason of EIO
+  const char* calls;   // out/calls.txt afterwards: its bytes or its link
+};
+
+const runcase kRuns[] = {
+    {.name = "SwappedForALink",
+     .step = "walked",
+     .act =
+         [] {
+           fs::remove("out/calls.txt");
+           fs::create_symlink("nowhere.txt", "out/calls.txt");
+         },
+     .errors = "tavro: out/calls.txt: not written: it changed while tavro was "
+               "looking at it (the report directory and name for calls, "
+               "run.cfg lines 6 and 13)\n",
+     .calls = "<link nowhere.txt>"},
+    {.name = "Removed",
+     .step = "walked",
+     .act = [] { fs::remove("out/calls.txt"); },
+     .errors = "",
+     .calls = "new"},
+    {.name = "CloseFails",
+     .step = "created",
+     .act =
+         [] {
+           const int fd = descriptorOf(fs::path("out") / temporaryIn("out"));
+           if (fd < 0 || !failClosesOf(fd)) _exit(kNoFilter);
+         },
+     .errors = "tavro: out/calls.txt: cannot write: %s (the report directory "
+               "and name for calls, run.cfg lines 6 and 13); the previous "
+               "report is kept\n",
+     .calls = "old"},
+};
+
+const runcase* gRun = nullptr;
+
+void onRunStep(const char* step) {
+  if (gRun != nullptr && std::strcmp(step, gRun->step) == 0) {
+    const runcase* c = gRun;
+    gRun = nullptr;
+    c->act();
+  }
+}
+
+TEST(RacesInARun, AreToldAsTheyHappened) {
+  for (const runcase& c : kRuns) {
+    tempdir work;
+    tempdir logs;
+    const cfgitems items;
+    writeFile(work / "users.dat", twoUsers());
+    fs::create_directories(work.path / "tpl");
+    fs::create_directories(work.path / "out");
+    for (const auto& t : items.templates) {
+      writeFile(work / ("tpl/" + t), "|U01 |N01\n");
+    }
+    writeFile(work / "run.cfg", cfgText(items));
+    writeFile(work / "out/calls.txt", "old");
+    const int got = inChild({}, [&] {
+      if (chdir(work.path.c_str()) != 0) return 254;
+      const char* const paths[] = {"run.cfg"};
+      gRun = &c;
+      replaceStepHook = onRunStep;
+      capture(logs, [&] { runConfigurations(paths); });
+      return 0;
+    });
+    if (got == kNoFilter) GTEST_SKIP() << "no system call filter here";
+    ASSERT_EQ(got, 0) << c.name;
+    std::string errors = c.errors;
+    if (const size_t at = errors.find("%s"); at != std::string::npos) {
+      errors.replace(at, 2, std::strerror(EIO));
+    }
+    EXPECT_EQ(readFile(logs / "stderr"), errors) << c.name;
+    // Every report renders the same: Ann leads each statistic.
+    const std::string fresh = readFile(work / "out/posts.txt");
+    EXPECT_NE(fresh.find("Ann"), std::string::npos) << c.name;
+    const std::map<std::string, std::string> left = namesIn(work.path / "out");
+    const auto leftOf = [&](const std::string& name) {
+      const auto it = left.find(name);
+      return it == left.end() ? std::string("<missing>") : it->second;
+    };
+    EXPECT_EQ(leftOf("calls.txt"),
+              std::string(c.calls) == "new" ? fresh : std::string(c.calls))
+        << c.name;
+    EXPECT_EQ(left.size(), items.reports.size()) << c.name;
+    for (const std::string& r : items.reports) {
+      if (r == "calls.txt") continue;
+      EXPECT_EQ(leftOf(r), fresh) << c.name << " " << r;
     }
   }
 }
