@@ -54,8 +54,8 @@ void tellCutShort(const cfgnames& c, const char* userFile, int readErr,
 
 // Report |s| of configuration |c|, rendered from |tpl| into |report|, was
 // not made as |st| says (nothing is told when it was).
-// REQUIRES: 0 <= s < kStatisticCount; an input of another configuration
-// that |st| names is one of |c.paths|.
+// REQUIRES: 0 <= s < kStatisticCount; |c.paths| holds the configuration
+// that st.input.config indexes.
 void tellReport(const cfgnames& c, int s, const std::string& tpl,
                 const std::string& report, const reportstatus& st);
 
