@@ -45,7 +45,9 @@ constexpr int kFirstReportItem = 15;
 // Words are counted up to this length when one is too long for its field.
 constexpr size_t kCountedWordLength = 4096;
 
-// Why a configuration was refused, and what in one that loads looks wrong.
+// Why a configuration was refused; kNone when it loaded. What may be amiss
+// in one that loads (a rank count that is no number) is not a fault: see
+// cfgstatus::countIsNumber.
 enum class cfgfault {
   kNone,
   kOpen,
@@ -84,14 +86,14 @@ struct cfgstatus {
                               // items begins, or where it ended early
 };
 
-// Reads the 20 items of a configuration from |in| (the format reads them
-// in eighteen steps: the rank count, the two settings lines of a character
-// and its text each, and fifteen words), which yields
-// the file's bytes as stored: carriage returns are dropped here and the
-// first Ctrl-Z ends the input. Returns 1 when all of them were found and
-// every word fits its field, 0 otherwise (the record is then partly filled
-// and must not be used), with the reason in |why| when given. Does not
-// touch |cfg->name|.
+// Reads the 20 items of a configuration from |in|, which must yield the
+// file's bytes as stored (carriage returns are dropped and the first Ctrl-Z
+// ends the input). Returns 1 when every item was found and every word fits
+// its field, |cfg| then holding them all; 0 otherwise, |cfg| then partly
+// filled and not to be used. Never touches |cfg->name|, and does not look
+// at |in|'s read error (readCfg does). |why|, when given, receives the
+// fault (kNone, kEnded or kTooLong), where the items read began and whether
+// the rank count is a number (when not, topN is 0).
 int parseCfg(cfgfile* cfg, bytesource& in, cfgstatus* why = nullptr);
 
 // parseCfg on a configuration read from a file: a read error refuses it

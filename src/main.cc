@@ -43,7 +43,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   std::printf("\nprocessing %s\n", cfg.name);
   std::fflush(stdout);
   if (!run.countIsNumber) {
-    tellRankCountNotANumber(run, cfg.barChar);
+    tellRankCountNotANumber(run.names, cfg.barChar);
   }
 
   // One open file gives both the size and the records, so a database
@@ -52,15 +52,17 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   userdb db;
   dbstatus dbst;
   if (!openUserdb(db, userFile, 1 << 18, &dbst)) {
-    tellUnusableDb(cfg, run, dbst);
+    tellUnusableDb(run.names, cfg.userFile, dbst);
     return 0;
   }
   const int64_t count = countUrecs(db, &dbst);
   if (count < 0) {
-    tellUnusableDb(cfg, run, dbst);
+    tellUnusableDb(run.names, cfg.userFile, dbst);
     return 0;
   }
-  if (db.size % kRecordSize != 0) tellPartialRecord(cfg, run, db.size);
+  if (db.size % kRecordSize != 0) {
+    tellPartialRecord(run.names, cfg.userFile, db.size);
+  }
   const auto nranks = static_cast<size_t>(
       std::clamp<int64_t>(std::min<int64_t>(cfg.topN, count), 0, kMaxRank));
 
@@ -86,7 +88,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
       ++next;
     }
   }
-  tellCutShort(cfg, run, db.readErr, whole, count);
+  tellCutShort(run.names, cfg.userFile, db.readErr, whole, count);
   db = userdb{};  // closes the user database
 
   userscore scores[kMaxRank];
@@ -101,7 +103,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
     reportstatus st;
     updateReport(templateFiles[s], reportFiles[s], ranked, cfg.barChar,
                  cfg.barPrefix, cfg.emptyChar, cfg.emptyPrefix, &st, &batch);
-    tellReport(run, s, templates[s], reports[s], st);
+    tellReport(run.names, s, templates[s], reports[s], st);
   }
   if (!endReports(batch)) {
     for (size_t i = 0; i < batch.ndirs; ++i) tellDirectorySync(batch.dirs[i]);
@@ -130,7 +132,7 @@ int dealwithconfig(const cfgfile& cfg, const cfgrun& run) {
   } catch (const std::bad_alloc&) {
     // Out of memory for a path or a name: this configuration fails, the
     // run goes on with the next one.
-    tellOutOfMemory(run.path);
+    tellOutOfMemory(run.names.path);
     return 0;
   }
 }
@@ -238,9 +240,9 @@ void runConfigurations(std::span<const char* const> paths) {
         tellRefused(paths[i], r.st);
         continue;
       }
-      dealwithconfig(r.cfg, cfgrun{paths[i], r.st.countIsNumber, inputs,
-                                   static_cast<int>(i), paths, r.st.at,
-                                   &inPlace});
+      const cfgnames names{paths[i], r.st.at, static_cast<int>(i), paths};
+      dealwithconfig(r.cfg,
+                     cfgrun{names, r.st.countIsNumber, inputs, &inPlace});
     } catch (const std::bad_alloc&) {
       // No memory for the words of a refusal.
       tellOutOfMemory(paths[i]);

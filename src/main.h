@@ -11,6 +11,7 @@
 
 #include "config.h"
 #include "fileio.h"
+#include "messages.h"
 #include "replace.h"
 
 namespace tavro {
@@ -23,19 +24,13 @@ void showusage();
 
 // What one configuration's pipeline needs beside its record.
 struct cfgrun {
-  const char* path = "";               // the configuration as the command line
-                                       // spelled it, for messages
-  bool countIsNumber = true;           // false: warn that the rank count is 0
-  std::span<const guarded> inputs;     // every file the run reads, which no
-                                       // report may replace
-  int index = 0;                       // this configuration's place in |paths|
-  std::span<const char* const> paths;  // every configuration of the run,
-                                       // as the command line spelled it
-  std::span<const textpos> items;      // where each of its 20 items began,
-                                       // for messages; none: not said
-  inplacebudget* inPlace = nullptr;    // the run's time for reports written
-                                       // in place; null: this configuration's
-                                       // own
+  cfgnames names;                    // what its messages name
+  bool countIsNumber = true;         // false: warn that the rank count is 0
+  std::span<const guarded> inputs;   // every file the run reads, which no
+                                     // report may replace
+  inplacebudget* inPlace = nullptr;  // the run's time for reports written
+                                     // in place; null: this configuration's
+                                     // own
 };
 
 // Loads the user database named by |cfg|, ranks its users by each of the

@@ -257,11 +257,11 @@ const char* leftBehind(const reportstatus& st) {
 }
 
 // What a report must not replace, in words: |g| is an input of the
-// configuration |run.index|, or of another one of the run.
-void tellInput(const std::string& report, const guarded& g, const cfgrun& run,
+// configuration |c.index|, or of another one of the run.
+void tellInput(const std::string& report, const guarded& g, const cfgnames& c,
                const std::string& reportAt) {
-  const bool own = g.config < 0 || g.config == run.index;
-  const char* other = own ? "" : run.paths[static_cast<size_t>(g.config)];
+  const bool own = g.config < 0 || g.config == c.index;
+  const char* other = own ? "" : c.paths[static_cast<size_t>(g.config)];
   switch (g.kind) {
     case inputkind::kUserDb:
       if (own) {
@@ -286,13 +286,13 @@ void tellInput(const std::string& report, const guarded& g, const cfgrun& run,
 
 }  // namespace
 
-void tellReport(const cfgrun& run, int s, const std::string& tpl,
+void tellReport(const cfgnames& c, int s, const std::string& tpl,
                 const std::string& report, const reportstatus& st) {
   if (st.fault == reportfault::kNone) return;
-  const std::string tplAt = itemContext(run.path, run.items, kTemplateDirItem,
-                                        kFirstTemplateItem + s);
+  const std::string tplAt =
+      itemContext(c.path, c.items, kTemplateDirItem, kFirstTemplateItem + s);
   const std::string reportAt =
-      itemContext(run.path, run.items, kReportDirItem, kFirstReportItem + s);
+      itemContext(c.path, c.items, kReportDirItem, kFirstReportItem + s);
   switch (st.fault) {
     case reportfault::kNone:
       return;
@@ -307,7 +307,7 @@ void tellReport(const cfgrun& run, int s, const std::string& tpl,
            " left as it was");
       return;
     case reportfault::kInput:
-      tellInput(report, st.input, run, reportAt);
+      tellInput(report, st.input, c, reportAt);
       return;
     case reportfault::kLinkLoop:
       tell(report, "not written: a loop of symbolic links", reportAt);
@@ -387,35 +387,36 @@ void tellReport(const cfgrun& run, int s, const std::string& tpl,
 namespace {
 
 // Where the user database path came from, for its messages.
-std::string userFileContext(const cfgrun& run) {
-  return itemContext(run.path, run.items, kUserFileItem);
+std::string userFileContext(const cfgnames& c) {
+  return itemContext(c.path, c.items, kUserFileItem);
 }
 
 }  // namespace
 
-void tellUnusableDb(const cfgfile& cfg, const cfgrun& run, const dbstatus& st) {
+void tellUnusableDb(const cfgnames& c, const char* userFile,
+                    const dbstatus& st) {
   const char* const none = "; no reports made for ";
-  const std::string at = userFileContext(run);
+  const std::string at = userFileContext(c);
   switch (st.fault) {
     case dbfault::kNone:
       return;
     case dbfault::kOpen:
-      tell(cfg.userFile, inputWords(st.opened), at, none, run.path);
+      tell(userFile, inputWords(st.opened), at, none, c.path);
       return;
     case dbfault::kNotRegular:
-      tell(cfg.userFile, "not a regular file", at, none, run.path);
+      tell(userFile, "not a regular file", at, none, c.path);
       return;
     case dbfault::kSize:
-      tell(cfg.userFile, "cannot find its size: ", reason(st.err), at, none,
-           run.path);
+      tell(userFile, "cannot find its size: ", reason(st.err), at, none,
+           c.path);
       return;
     case dbfault::kSparse:
-      tell(cfg.userFile, "not read: its ", st.size, " bytes are more than the ",
+      tell(userFile, "not read: its ", st.size, " bytes are more than the ",
            st.allocated, " it has on the disk, and ", markWords(st.opened.mark),
-           at, none, run.path);
+           at, none, c.path);
       return;
     case dbfault::kNoMemory:
-      tell(cfg.userFile, "out of memory", at, none, run.path);
+      tell(userFile, "out of memory", at, none, c.path);
       return;
   }
 }
@@ -424,26 +425,26 @@ void tellOutOfMemory(const char* path) {
   tell(path, "out of memory; no reports made");
 }
 
-void tellRankCountNotANumber(const cfgrun& run, char barChar) {
-  tell(run.path, "warning: the rank count", itemContext(nullptr, run.items, 1),
+void tellRankCountNotANumber(const cfgnames& c, char barChar) {
+  tell(c.path, "warning: the rank count", itemContext(nullptr, c.items, 1),
        " is not a number; the rank count is 0 and ", describeChar(barChar).text,
        " is the bar character");
 }
 
-void tellPartialRecord(const cfgfile& cfg, const cfgrun& run, int64_t size) {
-  tell(cfg.userFile, "warning: its ", size, " bytes are not a whole number of ",
-       kRecordSize, "-byte records", userFileContext(run), "; the last ",
+void tellPartialRecord(const cfgnames& c, const char* userFile, int64_t size) {
+  tell(userFile, "warning: its ", size, " bytes are not a whole number of ",
+       kRecordSize, "-byte records", userFileContext(c), "; the last ",
        size % kRecordSize, " bytes are ignored");
 }
 
-void tellCutShort(const cfgfile& cfg, const cfgrun& run, int readErr,
+void tellCutShort(const cfgnames& c, const char* userFile, int readErr,
                   int64_t whole, int64_t count) {
   if (readErr != 0) {
-    tell(cfg.userFile, "read error: ", reason(readErr), userFileContext(run),
+    tell(userFile, "read error: ", reason(readErr), userFileContext(c),
          "; the reports are made from what could be read");
   } else if (whole < count) {
-    tell(cfg.userFile, "ends early: ", whole, " of ", count,
-         " records could be read", userFileContext(run),
+    tell(userFile, "ends early: ", whole, " of ", count,
+         " records could be read", userFileContext(c),
          "; the reports are made from those");
   }
 }

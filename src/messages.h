@@ -8,14 +8,26 @@
 #define TAVRO_MESSAGES_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "config.h"
-#include "main.h"
 #include "replace.h"
 #include "userdb.h"
 
 namespace tavro {
+
+// What a message about one configuration of a run names beside its reason.
+// The run driver makes one for each configuration it processes.
+struct cfgnames {
+  const char* path = "";               // the configuration as the command
+                                       // line spelled it
+  std::span<const textpos> items;      // where each of its 20 items began;
+                                       // none: not said
+  int index = 0;                       // its place in |paths|
+  std::span<const char* const> paths;  // every configuration of the run, as
+                                       // the command line spelled it
+};
 
 // A configuration that was refused, and why.
 void tellRefused(const char* path, const cfgstatus& st);
@@ -23,24 +35,28 @@ void tellRefused(const char* path, const cfgstatus& st);
 // A configuration for which no memory was left.
 void tellOutOfMemory(const char* path);
 
-// The rank count of |run|'s configuration is no number, so |barChar|, the
-// byte that began it, is the bar character.
-void tellRankCountNotANumber(const cfgrun& run, char barChar);
+// The rank count of configuration |c| is no number, so |barChar|, the byte
+// that began it, is the bar character.
+void tellRankCountNotANumber(const cfgnames& c, char barChar);
 
-// The user database of |cfg| cannot be used: no reports are made.
-void tellUnusableDb(const cfgfile& cfg, const cfgrun& run, const dbstatus& st);
+// The user database |userFile| of |c| cannot be used: no reports are made.
+void tellUnusableDb(const cfgnames& c, const char* userFile,
+                    const dbstatus& st);
 
-// The user database of |cfg|, of |size| bytes, ends in part of a record.
-void tellPartialRecord(const cfgfile& cfg, const cfgrun& run, int64_t size);
+// The user database |userFile| of |c|, of |size| bytes, ends in part of a
+// record.
+void tellPartialRecord(const cfgnames& c, const char* userFile, int64_t size);
 
-// Reading the user database of |cfg| failed with |readErr|, or gave only
-// |whole| of its |count| records in full (nothing is told when neither).
-void tellCutShort(const cfgfile& cfg, const cfgrun& run, int readErr,
+// Reading the user database |userFile| of |c| failed with |readErr|, or gave
+// only |whole| of its |count| records in full (nothing is told when neither).
+void tellCutShort(const cfgnames& c, const char* userFile, int readErr,
                   int64_t whole, int64_t count);
 
-// Report |s| of |run|'s configuration, rendered from |tpl| into |report|,
-// was not made as |st| says (nothing is told when it was).
-void tellReport(const cfgrun& run, int s, const std::string& tpl,
+// Report |s| of configuration |c|, rendered from |tpl| into |report|, was
+// not made as |st| says (nothing is told when it was).
+// REQUIRES: 0 <= s < kStatisticCount; |c.paths| holds the configuration
+// that st.input.config indexes.
+void tellReport(const cfgnames& c, int s, const std::string& tpl,
                 const std::string& report, const reportstatus& st);
 
 // Why an input (a configuration, the user database, a template) could not

@@ -136,8 +136,8 @@ void generateTopNScores(std::span<urec> users, std::span<userscore> scores,
   auto less = [compare](const urec& a, const urec& b) {
     return compare(a, b) < 0;
   };
-  // The pipeline hands over a statistic's top list of at most 99 users, so
-  // a plain sort of all of them is all the ordering there is to do.
+  // A statistic's top list holds at most kMaxRank users, so sorting all of
+  // them is cheap.
   std::sort(users.begin(), users.end(), less);
   for (size_t j = 0; j < top; ++j) {
     const urec& u = users[users.size() - 1 - j];

@@ -96,10 +96,10 @@ void rankRecords(topusers (&tops)[kStatisticCount],
 // A total of 0 gives 0.
 double percentOf(double score, int32_t total);
 
-// Fills |scores| with the scores.size() users of the highest values, highest
-// first, with their value and share of |total|. The table is sorted into
-// ascending order, so the top users end up at its end; the order among
-// equal values is not defined.
+// Fills scores[j] with the user of rank j + 1 among |users| by |compare|:
+// its name, its value by |getter| and that value's share of |total|
+// (percentOf). The order among users of equal values is not defined, and
+// |users| may be left reordered.
 // REQUIRES: scores.size() <= users.size().
 void generateTopNScores(std::span<urec> users, std::span<userscore> scores,
                         int32_t total, getterfn getter, comparefn compare);
