@@ -40,7 +40,8 @@ pathlook lookAtPath(const fs::path& path, pathuse use) {
         case dbfault::kNotRegular:
           break;
         case dbfault::kSize:
-          // Told by no finding: the size is unknown (-1).
+          // tavro refuses a database whose size it cannot find; the check
+          // has no finding for it and leaves the size unknown (-1).
           break;
         case dbfault::kSparse:
           look.size = st.size;
