@@ -172,12 +172,10 @@ void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
       st.input = guarded{own, inputkind::kTemplate, -1};
       return;
     }
-    for (const guarded& g : batch.inputs) {
-      if (sameIdentity(where.id, g.id)) {
-        st.fault = reportfault::kInput;
-        st.input = g;
-        return;
-      }
+    if (const guarded* g = inputAt(batch.inputs, where.id)) {
+      st.fault = reportfault::kInput;
+      st.input = *g;
+      return;
     }
   }
   if (refused(where, st)) return;
@@ -222,6 +220,13 @@ void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
 }
 
 }  // namespace
+
+const guarded* inputAt(std::span<const guarded> inputs, const fileid& id) {
+  for (const guarded& g : inputs) {
+    if (sameIdentity(id, g.id)) return &g;
+  }
+  return nullptr;
+}
 
 std::string tempStem(std::string_view name, size_t nameMax) {
   return stemOf(name, nameMax);

@@ -43,6 +43,10 @@ struct guarded {
   int config = -1;
 };
 
+// The first of |inputs| that is the file |id|, or null when it is none of
+// them; an |id| that names no known file is none.
+const guarded* inputAt(std::span<const guarded> inputs, const fileid& id);
+
 // Why a report was not written.
 enum class reportfault {
   kNone,

@@ -301,6 +301,15 @@ std::vector<checkcase> refusedOrSkippedPaths() {
         "check.cfg:18:1: error: the report for download kilobytes "
         "\"bulletins/../check.cfg\" (directory line 6, name line 18) is a "
         "configuration file, which tavro never replaces"}},
+      {"ReportIsATemplate",
+       [](CheckTest&, const std::string& kit, const parts&) {
+         return replaceOnce(kit, "posts.ans\n", "../templates/posts.tpl\n");
+       },
+       {"check.cfg:14:1: error: the report for posts "
+        "\"bulletins/../templates/posts.tpl\" (directory line 6, name line "
+        "14) is one of the templates, which tavro never replaces",
+        "check.cfg:14:1: warning: the report name for posts "
+        "\"../templates/posts.tpl\" is named like a template (.tpl)"}},
       {"ReportIsADirectory",
        [](CheckTest& t, const std::string& kit, const parts&) {
          t.makeDir("bulletins/posts.ans");
