@@ -48,26 +48,26 @@ TEST(Config, RecordsWhereEachItemBegan) {
     std::vector<place> places;
     place after;  // item unused
   } cases[] = {
-      {"usual", "10\n*|09\n-|08\n" + kWords,
-       {{1, 1, 1, 0}, {2, 2, 1, 3}, {3, 2, 2, 4}, {4, 3, 1, 8}, {5, 3, 2, 9},
-        {6, 4, 1, 13}, {7, 5, 1, 23}, {8, 6, 1, 28}, {9, 7, 1, 33},
-        {10, 7, 5, 37}, {15, 8, 1, 59}, {20, 8, 22, 80}},
-       {0, 8, 26, 84}},
-      {"carriage returns and blank lines", "\r\n  10\r\n\r\n* |09\r\n-|08 " + kWords,
-       {{1, 2, 3, 4}, {2, 4, 1, 10}, {3, 4, 3, 12}, {4, 5, 1, 17},
-        {5, 5, 2, 18}, {6, 5, 6, 22}},
-       {}},
-      {"one line", "3 #|09 -x a b c d e f g h i j k l m n o",
-       {{1, 1, 1, 0}, {2, 1, 3, 2}, {3, 1, 4, 3}, {4, 1, 8, 7},
-        {5, 1, 9, 8}, {6, 1, 11, 10}, {20, 1, 39, 38}},
-       {0, 1, 40, 39}},
+      {.what = "usual", .text = "10\n*|09\n-|08\n" + kWords,
+       .places = {{1, 1, 1, 0}, {2, 2, 1, 3}, {3, 2, 2, 4}, {4, 3, 1, 8}, {5, 3, 2, 9},
+                  {6, 4, 1, 13}, {7, 5, 1, 23}, {8, 6, 1, 28}, {9, 7, 1, 33},
+                  {10, 7, 5, 37}, {15, 8, 1, 59}, {20, 8, 22, 80}},
+       .after = {0, 8, 26, 84}},
+      {.what = "carriage returns and blank lines", .text = "\r\n  10\r\n\r\n* |09\r\n-|08 " + kWords,
+       .places = {{1, 2, 3, 4}, {2, 4, 1, 10}, {3, 4, 3, 12}, {4, 5, 1, 17},
+                  {5, 5, 2, 18}, {6, 5, 6, 22}},
+       .after = {}},
+      {.what = "one line", .text = "3 #|09 -x a b c d e f g h i j k l m n o",
+       .places = {{1, 1, 1, 0}, {2, 1, 3, 2}, {3, 1, 4, 3}, {4, 1, 8, 7},
+                  {5, 1, 9, 8}, {6, 1, 11, 10}, {20, 1, 39, 38}},
+       .after = {0, 1, 40, 39}},
       // Not a number: the count and the bar character begin at one place.
-      {"no number", "#|09\n-|08\n" + kWords,
-       {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 2, 1}, {4, 2, 1, 5}},
-       {}},
-      {"count glued to the bar", "10#|09\n-|08\n" + kWords,
-       {{1, 1, 1, 0}, {2, 1, 3, 2}, {3, 1, 4, 3}, {4, 2, 1, 7}},
-       {}},
+      {.what = "no number", .text = "#|09\n-|08\n" + kWords,
+       .places = {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 2, 1}, {4, 2, 1, 5}},
+       .after = {}},
+      {.what = "count glued to the bar", .text = "10#|09\n-|08\n" + kWords,
+       .places = {{1, 1, 1, 0}, {2, 1, 3, 2}, {3, 1, 4, 3}, {4, 2, 1, 7}},
+       .after = {}},
   };
   for (const auto& c : cases) {
     const parsed p = parse(c.text);
@@ -103,17 +103,17 @@ TEST(Config, RefusesInputThatEndsTooEarly) {
     std::string text;
     int item;  // the first item missing
   } cases[] = {
-      {"", 1},
-      {"\n\n \t\r\n", 1},
-      {"10", 2},
-      {"10\n*", 3},
-      {"10\n*|09\n", 4},
-      {"10\n*|09\n-", 5},
-      {"10\n*|09\n-|08\n", 6},
-      {whole.substr(0, whole.find("c.t")), 9},
-      {whole.substr(0, whole.find("c.r")), 15},
+      {.text = "", .item = 1},
+      {.text = "\n\n \t\r\n", .item = 1},
+      {.text = "10", .item = 2},
+      {.text = "10\n*", .item = 3},
+      {.text = "10\n*|09\n", .item = 4},
+      {.text = "10\n*|09\n-", .item = 5},
+      {.text = "10\n*|09\n-|08\n", .item = 6},
+      {.text = whole.substr(0, whole.find("c.t")), .item = 9},
+      {.text = whole.substr(0, whole.find("c.r")), .item = 15},
       // Seventeen conversions: the last report name is missing.
-      {whole.substr(0, whole.rfind("dk.r")), 20},
+      {.text = whole.substr(0, whole.rfind("dk.r")), .item = 20},
   };
   for (const auto& c : cases) {
     const parsed p = parse(c.text);
@@ -156,13 +156,13 @@ TEST(Config, WordLimits) {
     int item;
     setter set;
   } cases[] = {
-      {"barPrefix", 15, 3, [](cfgitems& c, const std::string& w) { c.barLine = "*" + w; }},
-      {"emptyPrefix", 15, 5, [](cfgitems& c, const std::string& w) { c.emptyLine = "-" + w; }},
-      {"userFile", 50, 6, [](cfgitems& c, const std::string& w) { c.userFile = w; }},
-      {"templateDir", 40, 7, [](cfgitems& c, const std::string& w) { c.templateDir = w; }},
-      {"reportDir", 40, 8, [](cfgitems& c, const std::string& w) { c.reportDir = w; }},
-      {"templateFile", 31, 9, [](cfgitems& c, const std::string& w) { c.templates[0] = w; }},
-      {"reportFile", 31, 20, [](cfgitems& c, const std::string& w) { c.reports[5] = w; }},
+      {.field = "barPrefix", .limit = 15, .item = 3, .set = [](cfgitems& c, const std::string& w) { c.barLine = "*" + w; }},
+      {.field = "emptyPrefix", .limit = 15, .item = 5, .set = [](cfgitems& c, const std::string& w) { c.emptyLine = "-" + w; }},
+      {.field = "userFile", .limit = 50, .item = 6, .set = [](cfgitems& c, const std::string& w) { c.userFile = w; }},
+      {.field = "templateDir", .limit = 40, .item = 7, .set = [](cfgitems& c, const std::string& w) { c.templateDir = w; }},
+      {.field = "reportDir", .limit = 40, .item = 8, .set = [](cfgitems& c, const std::string& w) { c.reportDir = w; }},
+      {.field = "templateFile", .limit = 31, .item = 9, .set = [](cfgitems& c, const std::string& w) { c.templates[0] = w; }},
+      {.field = "reportFile", .limit = 31, .item = 20, .set = [](cfgitems& c, const std::string& w) { c.reports[5] = w; }},
   };
   for (const auto& c : cases) {
     for (size_t len : {c.limit, c.limit + 1, size_t{kCountedWordLength},

@@ -131,17 +131,17 @@ TEST(UpdateReport, SaysWhyAReportIsNotWritten) {
     int err;
     bool existed;
   } cases[] = {
-      {f.dir / "missing.tpl", f.report, reportfault::kTemplateOpen, ENOENT,
-       false},
-      {f.dir / "adir", f.report, reportfault::kTemplateNotRegular, 0, false},
-      {f.dir / "fifo", f.report, reportfault::kTemplateNotRegular, 0, false},
-      {"/proc/self/mem", f.report, reportfault::kTemplateRead, EIO, true},
-      {f.tpl, f.tpl, reportfault::kInput, 0, true},
-      {f.tpl, loops / "loop1", reportfault::kLinkLoop, 0, false},
-      {f.tpl, f.dir / "adir", reportfault::kDirectory, 0, true},
-      {f.tpl, f.dir / "fifo", reportfault::kNoReader, ENXIO, true},
-      {f.tpl, f.dir / "no/such/r.txt", reportfault::kWrite, ENOENT, false},
-      {f.tpl, f.dir / "t.tpl/r.txt", reportfault::kWrite, ENOTDIR, false},
+      {.tpl = f.dir / "missing.tpl", .report = f.report, .fault = reportfault::kTemplateOpen, .err = ENOENT,
+       .existed = false},
+      {.tpl = f.dir / "adir", .report = f.report, .fault = reportfault::kTemplateNotRegular, .err = 0, .existed = false},
+      {.tpl = f.dir / "fifo", .report = f.report, .fault = reportfault::kTemplateNotRegular, .err = 0, .existed = false},
+      {.tpl = "/proc/self/mem", .report = f.report, .fault = reportfault::kTemplateRead, .err = EIO, .existed = true},
+      {.tpl = f.tpl, .report = f.tpl, .fault = reportfault::kInput, .err = 0, .existed = true},
+      {.tpl = f.tpl, .report = loops / "loop1", .fault = reportfault::kLinkLoop, .err = 0, .existed = false},
+      {.tpl = f.tpl, .report = f.dir / "adir", .fault = reportfault::kDirectory, .err = 0, .existed = true},
+      {.tpl = f.tpl, .report = f.dir / "fifo", .fault = reportfault::kNoReader, .err = ENXIO, .existed = true},
+      {.tpl = f.tpl, .report = f.dir / "no/such/r.txt", .fault = reportfault::kWrite, .err = ENOENT, .existed = false},
+      {.tpl = f.tpl, .report = f.dir / "t.tpl/r.txt", .fault = reportfault::kWrite, .err = ENOTDIR, .existed = false},
   };
   const auto before = treeSnapshot(f.dir.path);
   for (const auto& c : cases) {
@@ -248,21 +248,21 @@ TEST(UpdateReport, RemovesItsOwnOldLeftovers) {
     kind what;
     bool removed;
   } cases[] = {
-      {"r.txt.tavro-0123abcd.tmp", 120, kind::kFile, true},
-      {"r.txt.tavro-deadbeef.tmp", 60, kind::kFile, true},
-      {"r.txt.tavro-00000000.tmp", 0, kind::kFile, false},  // a concurrent run's
-      {"r.txt.tavro-0000cafe.tmp", 59, kind::kFile, false},
-      {"r.txt.tavro-0123ABCD.tmp", 120, kind::kFile, false},
-      {"r.txt.tavro-0123abc.tmp", 120, kind::kFile, false},
-      {"other.txt.tavro-0123abcd.tmp", 120, kind::kFile, false},
-      {"r.txt.tavro-feedface.tmp", 120, kind::kDirectory, false},
-      {"r.txt.tavro-0000f1f0.tmp", 120, kind::kFifo, false},
-      {"r.txt.tavro-00001111.tmp", 120, kind::kLink, false},
+      {.name = "r.txt.tavro-0123abcd.tmp", .ageMinutes = 120, .what = kind::kFile, .removed = true},
+      {.name = "r.txt.tavro-deadbeef.tmp", .ageMinutes = 60, .what = kind::kFile, .removed = true},
+      {.name = "r.txt.tavro-00000000.tmp", .ageMinutes = 0, .what = kind::kFile, .removed = false},  // a concurrent run's
+      {.name = "r.txt.tavro-0000cafe.tmp", .ageMinutes = 59, .what = kind::kFile, .removed = false},
+      {.name = "r.txt.tavro-0123ABCD.tmp", .ageMinutes = 120, .what = kind::kFile, .removed = false},
+      {.name = "r.txt.tavro-0123abc.tmp", .ageMinutes = 120, .what = kind::kFile, .removed = false},
+      {.name = "other.txt.tavro-0123abcd.tmp", .ageMinutes = 120, .what = kind::kFile, .removed = false},
+      {.name = "r.txt.tavro-feedface.tmp", .ageMinutes = 120, .what = kind::kDirectory, .removed = false},
+      {.name = "r.txt.tavro-0000f1f0.tmp", .ageMinutes = 120, .what = kind::kFifo, .removed = false},
+      {.name = "r.txt.tavro-00001111.tmp", .ageMinutes = 120, .what = kind::kLink, .removed = false},
       // The link is new, what it leads to is old.
-      {"r.txt.tavro-00002222.tmp", 0, kind::kLink, false},
+      {.name = "r.txt.tavro-00002222.tmp", .ageMinutes = 0, .what = kind::kLink, .removed = false},
       // A sysop's copies, whatever their age.
-      {"r.txt.20240101.tmp", 48 * 60, kind::kFile, false},
-      {"r.txt.1a2b3c4d.tmp", 48 * 60, kind::kFile, false},
+      {.name = "r.txt.20240101.tmp", .ageMinutes = 48 * 60, .what = kind::kFile, .removed = false},
+      {.name = "r.txt.1a2b3c4d.tmp", .ageMinutes = 48 * 60, .what = kind::kFile, .removed = false},
   };
   for (const auto& c : cases) {
     const fs::path p = f.dir.path / c.name;

@@ -1,5 +1,5 @@
 // The fixture and helpers of the tavro-check tests.
-#include "program_test.h"
+#include "check_kit.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit.h"
+#include "runner.h"
 
 namespace tavro {
 

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "runner.h"
 #include "test_bytes.h"
 #include "userrec.h"
 
@@ -61,43 +62,43 @@ std::vector<quirkcase> quirkCases() {
   const std::string afterCount = usual.substr(usual.find('\n') + 1);
   const barsettings plain;
   return {
-      {"OnePerLine", usual, 7, plain},
-      {"AllOnOneLine", replaceAll(usual.substr(0, usual.size() - 1), "\n", " "),
-       7, plain},
-      {"CrLf", replaceAll(usual, "\n", "\r\n"), 7, plain},
-      {"CarriageReturnsInsideItems",
-       "1\r0\n*\r |09\n- |\r08\n" +
-           replaceAll(words, "users.dat", "use\rrs.dat"),
-       7, plain},
-      {"CtrlZEndsTheFile",
-       usual.substr(0, usual.size() - 1) + std::string("\x1A") + "junk\nmore\n",
-       7, plain},
-      {"BarCharacterGluedToItsText",
-       replaceAll(replaceAll(usual, "* |09", "*|09"), "- |08", "-|08"), 7,
-       plain},
-      {"CountGluedToBarSettings", "10#AB\n=CD\n" + words, 7,
-       barsettings{'#', "AB", '=', "CD"}},
-      {"BarCharacterAloneOnItsLine", "10\n*\n|09\n-\n\n|08\n" + words, 7,
-       plain},
-      {"BlankLinesAndAnyWhiteSpace",
-       "\n\n \t10\n\n\t*  |09 \v\n\f- |08\n\n" +
-           replaceAll(words, "\n", "\n\t \n"),
-       7, plain},
-      {"TextAfterLastItemIgnored", usual + "these words are not read\n", 7,
-       plain},
-      {"TopNSeven", "7\n" + afterCount, 7, plain},
-      {"TopNThree", "3\n" + afterCount, 3, plain},
-      {"TopNLeadingZeros", "0002\n" + afterCount, 2, plain},
-      {"TopNPlusSign", "+1\n" + afterCount, 1, plain},
-      {"TopNZero", "0\n" + afterCount, 0, plain},
-      {"TopNNegative", "-1\n" + afterCount, 0, plain},
-      {"TopNLowest", "-2147483648\n" + afterCount, 0, plain},
-      {"TopNSaturatesHigh", "4294967297\n" + afterCount, 7, plain},
-      {"TopNSaturatesVeryHigh", "99999999999999999999\n" + afterCount, 7,
-       plain},
-      {"TopNSaturatesLow", "-4294967295\n" + afterCount, 0, plain},
-      {"FirstLineAbc", "abc\n- |08\n" + words, 0, plain},
-      {"FirstLineLoneMinus", "-abc\n- |08\n" + words, 0, plain},
+      {.name = "OnePerLine", .text = usual, .ranks = 7, .style = plain},
+      {.name = "AllOnOneLine", .text = replaceAll(usual.substr(0, usual.size() - 1), "\n", " "),
+       .ranks = 7, .style = plain},
+      {.name = "CrLf", .text = replaceAll(usual, "\n", "\r\n"), .ranks = 7, .style = plain},
+      {.name = "CarriageReturnsInsideItems",
+       .text = "1\r0\n*\r |09\n- |\r08\n" +
+                   replaceAll(words, "users.dat", "use\rrs.dat"),
+       .ranks = 7, .style = plain},
+      {.name = "CtrlZEndsTheFile",
+       .text = usual.substr(0, usual.size() - 1) + std::string("\x1A") + "junk\nmore\n",
+       .ranks = 7, .style = plain},
+      {.name = "BarCharacterGluedToItsText",
+       .text = replaceAll(replaceAll(usual, "* |09", "*|09"), "- |08", "-|08"), .ranks = 7,
+       .style = plain},
+      {.name = "CountGluedToBarSettings", .text = "10#AB\n=CD\n" + words, .ranks = 7,
+       .style = barsettings{'#', "AB", '=', "CD"}},
+      {.name = "BarCharacterAloneOnItsLine", .text = "10\n*\n|09\n-\n\n|08\n" + words, .ranks = 7,
+       .style = plain},
+      {.name = "BlankLinesAndAnyWhiteSpace",
+       .text = "\n\n \t10\n\n\t*  |09 \v\n\f- |08\n\n" +
+                   replaceAll(words, "\n", "\n\t \n"),
+       .ranks = 7, .style = plain},
+      {.name = "TextAfterLastItemIgnored", .text = usual + "these words are not read\n", .ranks = 7,
+       .style = plain},
+      {.name = "TopNSeven", .text = "7\n" + afterCount, .ranks = 7, .style = plain},
+      {.name = "TopNThree", .text = "3\n" + afterCount, .ranks = 3, .style = plain},
+      {.name = "TopNLeadingZeros", .text = "0002\n" + afterCount, .ranks = 2, .style = plain},
+      {.name = "TopNPlusSign", .text = "+1\n" + afterCount, .ranks = 1, .style = plain},
+      {.name = "TopNZero", .text = "0\n" + afterCount, .ranks = 0, .style = plain},
+      {.name = "TopNNegative", .text = "-1\n" + afterCount, .ranks = 0, .style = plain},
+      {.name = "TopNLowest", .text = "-2147483648\n" + afterCount, .ranks = 0, .style = plain},
+      {.name = "TopNSaturatesHigh", .text = "4294967297\n" + afterCount, .ranks = 7, .style = plain},
+      {.name = "TopNSaturatesVeryHigh", .text = "99999999999999999999\n" + afterCount, .ranks = 7,
+       .style = plain},
+      {.name = "TopNSaturatesLow", .text = "-4294967295\n" + afterCount, .ranks = 0, .style = plain},
+      {.name = "FirstLineAbc", .text = "abc\n- |08\n" + words, .ranks = 0, .style = plain},
+      {.name = "FirstLineLoneMinus", .text = "-abc\n- |08\n" + words, .ranks = 0, .style = plain},
   };
 }
 
@@ -182,20 +183,20 @@ TEST_P(MainWordLimits, LimitLoadsOneMoreRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainWordLimits,
     ::testing::Values(
-        limitcase{"BarPrefix15", Word::kBarPrefix, 15, true},
-        limitcase{"BarPrefix16", Word::kBarPrefix, 16, false},
-        limitcase{"EmptyPrefix15", Word::kEmptyPrefix, 15, true},
-        limitcase{"EmptyPrefix16", Word::kEmptyPrefix, 16, false},
-        limitcase{"UserFile50", Word::kUserFile, 50, true},
-        limitcase{"UserFile51", Word::kUserFile, 51, false},
-        limitcase{"TemplateDir40", Word::kTemplateDir, 40, true},
-        limitcase{"TemplateDir41", Word::kTemplateDir, 41, false},
-        limitcase{"ReportDir40", Word::kReportDir, 40, true},
-        limitcase{"ReportDir41", Word::kReportDir, 41, false},
-        limitcase{"TemplateFile31", Word::kTemplateFile, 31, true},
-        limitcase{"TemplateFile32", Word::kTemplateFile, 32, false},
-        limitcase{"ReportFile31", Word::kReportFile, 31, true},
-        limitcase{"ReportFile32", Word::kReportFile, 32, false}),
+        limitcase{.name = "BarPrefix15", .word = Word::kBarPrefix, .length = 15, .loads = true},
+        limitcase{.name = "BarPrefix16", .word = Word::kBarPrefix, .length = 16, .loads = false},
+        limitcase{.name = "EmptyPrefix15", .word = Word::kEmptyPrefix, .length = 15, .loads = true},
+        limitcase{.name = "EmptyPrefix16", .word = Word::kEmptyPrefix, .length = 16, .loads = false},
+        limitcase{.name = "UserFile50", .word = Word::kUserFile, .length = 50, .loads = true},
+        limitcase{.name = "UserFile51", .word = Word::kUserFile, .length = 51, .loads = false},
+        limitcase{.name = "TemplateDir40", .word = Word::kTemplateDir, .length = 40, .loads = true},
+        limitcase{.name = "TemplateDir41", .word = Word::kTemplateDir, .length = 41, .loads = false},
+        limitcase{.name = "ReportDir40", .word = Word::kReportDir, .length = 40, .loads = true},
+        limitcase{.name = "ReportDir41", .word = Word::kReportDir, .length = 41, .loads = false},
+        limitcase{.name = "TemplateFile31", .word = Word::kTemplateFile, .length = 31, .loads = true},
+        limitcase{.name = "TemplateFile32", .word = Word::kTemplateFile, .length = 32, .loads = false},
+        limitcase{.name = "ReportFile31", .word = Word::kReportFile, .length = 31, .loads = true},
+        limitcase{.name = "ReportFile32", .word = Word::kReportFile, .length = 32, .loads = false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "program_test.h"
+#include "kit.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "config.h"
+#include "kit.h"
 #include "preview.h"
-#include "program_test.h"
+#include "runner.h"
 #include "test_bytes.h"
+#include "test_util.h"
 #include "userrec.h"
 
 namespace tavro {

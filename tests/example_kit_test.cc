@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "kit.h"
 #include "test_util.h"
 #include "userdb.h"
 #include "userrec.h"

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "fixture.h"
+#include "runner.h"
 #include "test_bytes.h"
 
 namespace tavro {

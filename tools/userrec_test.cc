@@ -34,26 +34,26 @@ TEST(UserRec, ListingLines) {
     std::array<int32_t, 6> counters;  // calls posts ULs DLs ULk DLk
     std::string name;
   } cases[] = {
-      {"1 2 3 4 5 6 Silt", true, {1, 2, 3, 4, 5, 6}, "Silt"},
+      {.line = "1 2 3 4 5 6 Silt", .ok = true, .counters = {1, 2, 3, 4, 5, 6}, .name = "Silt"},
       // Runs of blanks and tabs separate; the name keeps its inner blanks
       // and loses the blanks and carriage return around it.
-      {"  2906\t1631  56 476\t4911 63758   Wendeline  Marsh \t\r", true,
-       {2906, 1631, 56, 476, 4911, 63758}, "Wendeline  Marsh"},
-      {"-5 0 0 -32768 0 -2147483648 Nora", true, {-5, 0, 0, -32768, 0, kMin},
-       "Nora"},
+      {.line = "  2906\t1631  56 476\t4911 63758   Wendeline  Marsh \t\r", .ok = true,
+       .counters = {2906, 1631, 56, 476, 4911, 63758}, .name = "Wendeline  Marsh"},
+      {.line = "-5 0 0 -32768 0 -2147483648 Nora", .ok = true, .counters = {-5, 0, 0, -32768, 0, kMin},
+       .name = "Nora"},
       // A seventh number is the start of the name.
-      {"0 0 0 32767 2147483647 0 7 Seas", true, {0, 0, 0, 32767, kMax, 0},
-       "7 Seas"},
-      {"9 8 7 6 5 4 " + kThirty, true, {9, 8, 7, 6, 5, 4}, kThirty},
-      {"9 8 7 6 5 4 " + kThirty + "e", false, {}, ""},
-      {"1 2 3 4 5 Silt", false, {}, ""},
-      {"1 2 3 4 5 6", false, {}, ""},
-      {"1 2 3 4 5 6 \t \r", false, {}, ""},
-      {"1 2 3 32768 5 6 Silt", false, {}, ""},  // downloads is 16-bit
-      {"2147483648 2 3 4 5 6 Silt", false, {}, ""},
-      {"1 2 3 4 5 6x Silt", false, {}, ""},
-      {"1,2 3 4 5 6 7 Silt", false, {}, ""},
-      {"", false, {}, ""},
+      {.line = "0 0 0 32767 2147483647 0 7 Seas", .ok = true, .counters = {0, 0, 0, 32767, kMax, 0},
+       .name = "7 Seas"},
+      {.line = "9 8 7 6 5 4 " + kThirty, .ok = true, .counters = {9, 8, 7, 6, 5, 4}, .name = kThirty},
+      {.line = "9 8 7 6 5 4 " + kThirty + "e", .ok = false, .counters = {}, .name = ""},
+      {.line = "1 2 3 4 5 Silt", .ok = false, .counters = {}, .name = ""},
+      {.line = "1 2 3 4 5 6", .ok = false, .counters = {}, .name = ""},
+      {.line = "1 2 3 4 5 6 \t \r", .ok = false, .counters = {}, .name = ""},
+      {.line = "1 2 3 32768 5 6 Silt", .ok = false, .counters = {}, .name = ""},  // downloads is 16-bit
+      {.line = "2147483648 2 3 4 5 6 Silt", .ok = false, .counters = {}, .name = ""},
+      {.line = "1 2 3 4 5 6x Silt", .ok = false, .counters = {}, .name = ""},
+      {.line = "1,2 3 4 5 6 7 Silt", .ok = false, .counters = {}, .name = ""},
+      {.line = "", .ok = false, .counters = {}, .name = ""},
   };
   for (const auto& c : cases) {
     recordfields f;
