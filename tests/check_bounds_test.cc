@@ -18,6 +18,7 @@
 
 #include "check_kit.h"
 #include "fixture.h"
+#include "kit.h"
 #include "runner.h"
 #include "test_bytes.h"
 
@@ -97,7 +98,7 @@ TEST_F(CheckTest, HugeTextAfterTheLastItemIsListedFromItsFirstBytes) {
   ASSERT_GE(lines.size(), 4u) << r.output;
   // The last item ends just before its line break; 4096 bytes from there,
   // the note's bytes and then zero bytes on the line after the note.
-  const size_t after = kit.find("dlkb.ans\n") + 8;
+  const size_t after = kit.find(kitReport(kDLk) + "\n") + kitReport(kDLk).size();
   const size_t zeros = 4096 - (kit.size() - after);
   const auto line = std::count(kit.begin(), kit.end(), '\n') + 1;
   std::string shown;

@@ -39,18 +39,18 @@ std::vector<checkcase> cleanLayouts() {
       {.name = "TheKit", .make = [](CheckTest&, const std::string& kit, const parts&) { return kit; }},
       {.name = "OneLine",
        .make = [](CheckTest&, const std::string&, const parts& p) {
-         return joinLines(p.lines, 0, 18, " ") + "\n" + p.note;
+         return joinLines(p.lines, 0, kKitItemLines, " ") + "\n" + p.note;
        }},
       {.name = "PartsOnLinesOfTheirOwn",
        .make = [](CheckTest&, const std::string&, const parts& p) {
          return joinLines(p.lines, 0, 3, "\n") + "\n\n" +
                 joinLines(p.lines, 3, 6, " ") + "\n\n" +
                 joinLines(p.lines, 6, 12, " ") + "\n" +
-                joinLines(p.lines, 12, 18, " ") + "\n" + p.note;
+                joinLines(p.lines, 12, kKitItemLines, " ") + "\n" + p.note;
        }},
       {.name = "BlankLinesBetween",
        .make = [](CheckTest&, const std::string&, const parts& p) {
-         return joinLines(p.lines, 0, 18, "\n\n") + "\n" + p.note;
+         return joinLines(p.lines, 0, kKitItemLines, "\n\n") + "\n" + p.note;
        }},
       {.name = "DosLineBreaks",
        .make = [](CheckTest&, const std::string& kit, const parts&) {
@@ -64,7 +64,7 @@ std::vector<checkcase> cleanLayouts() {
        }},
       {.name = "NoNote",
        .make = [](CheckTest&, const std::string&, const parts& p) {
-         return joinLines(p.lines, 0, 18, "\n");
+         return joinLines(p.lines, 0, kKitItemLines, "\n");
        }},
 
   };
@@ -253,8 +253,9 @@ std::vector<checkcase> refusedOrSkipped() {
          t.put("users.dat", readFile((examplesDir() / "users.dat").string()) + "xyz");
          return kit;
        },
-       .findings = {"check.cfg:4:1: warning: the user database path \"users.dat\": its "
-                    "21063 bytes are not a whole number of 585-byte records; the last 3 "
+       .findings = {"check.cfg:4:1: warning: the user database path \"users.dat\": its " +
+                    std::to_string(kKitDbBytes + 3) +
+                    " bytes are not a whole number of 585-byte records; the last 3 "
                     "bytes are ignored"}},
       {.name = "RankCounts",
        .make = [](CheckTest&, const std::string& kit, const parts&) {
