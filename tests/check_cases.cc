@@ -83,6 +83,12 @@ std::vector<checkcase> sysopsMistakes() {
                     "UTF-8, a character of 3 bytes (0xE2 0x96 0x91): tavro takes the "
                     "single byte 0xE2 as the empty character and the rest as its text; "
                     "save the file in the board's code page, one byte a character"}},
+      // 0xE0 0x80 0x80 would be U+0000 in an overlong form, which is no
+      // UTF-8: the bar character is the single byte 0xE0, as tavro reads it.
+      {.name = "OverlongUtf8FormIsNoCharacter",
+       .make = [](CheckTest&, const std::string& kit, const parts&) {
+         return replaceOnce(kit, "\xDB|09", "\xE0\x80\x80|09");
+       }},
       {.name = "Utf8WithAByteOrderMark",
        .make = [](CheckTest&, const std::string& kit, const parts&) {
          return "\xEF\xBB\xBF" + asUtf8(kit);
@@ -263,6 +269,17 @@ std::vector<checkcase> refusedOrSkipped() {
        },
        .findings = {"check.cfg:1:1: warning: the rank count 150 exceeds the 99 ranks a "
                     "template can name; ranks past 99 are never shown"}},
+      // The most ranks a template can name, and one more.
+      {.name = "RankCountAtTheLimit",
+       .make = [](CheckTest&, const std::string& kit, const parts&) {
+         return replaceOnce(kit, "10\n", "99\n");
+       }},
+      {.name = "RankCountOnePastTheLimit",
+       .make = [](CheckTest&, const std::string& kit, const parts&) {
+         return replaceOnce(kit, "10\n", "100\n");
+       },
+       .findings = {"check.cfg:1:1: warning: the rank count 100 exceeds the 99 "
+                    "ranks a template can name; ranks past 99 are never shown"}},
       {.name = "RankCountZero",
        .make = [](CheckTest&, const std::string& kit, const parts&) {
          return replaceOnce(kit, "10\n", "0\n");
@@ -292,6 +309,17 @@ std::vector<checkcase> refusedOrSkippedPaths() {
                     "\"bulletins/uploads.ans\" (directory line 6, name line 17) is also "
                     "the report for uploads (line 15): only the report for upload "
                     "kilobytes is left there"}},
+      // The first two statistics, neighbours in the comparison of paths.
+      {.name = "ReportsOfNeighbouringStatisticsOnOnePath",
+       .make = [](CheckTest&, const std::string& kit, const parts&) {
+         return replaceOnce(kit, "posts.ans\n", "calls.ans\n");
+       },
+       .findings = {"check.cfg:14:1: warning: the report for posts "
+                    "\"bulletins/calls.ans\" (directory line 6, name line 14) is "
+                    "also the report for calls (line 13): only the report for "
+                    "posts is left there",
+                    "check.cfg:14:1: warning: the report name for posts "
+                    "\"calls.ans\" repeats line 13; is a line doubled?"}},
       {.name = "ReportIsAnInput",
        .make = [](CheckTest&, const std::string& kit, const parts&) {
          return replaceOnce(replaceOnce(kit, "calls.ans\n", "../users.dat\n"),
@@ -381,6 +409,14 @@ std::vector<checkcase> refusedOrSkippedPaths() {
       // The link refused is named with the links before it on the way,
       // each followed by an arrow and the name in its text that led on: the
       // arrows as they are, a blank of a name as 0x20.
+      // DEL is no printable character: the name shows its byte.
+      {.name = "DeleteInANameShownAsItsByte",
+       .make = [](CheckTest&, const std::string& kit, const parts&) {
+         return replaceOnce(kit, "calls.tpl\n", "ca\x7Flls.tpl\n");
+       },
+       .findings = {"check.cfg:7:1: error: the template for calls "
+                    "\"templates/ca 0x7F lls.tpl\" (directory line 5, name line "
+                    "7) does not exist"}},
       {.name = "ReportLeadsThroughALinkOfTwoNames",
        .make = [](CheckTest& t, const std::string& kit, const parts&) {
          t.makeDir("elsewhere");
