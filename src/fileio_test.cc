@@ -54,30 +54,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         opencase{.name = "RegularFile",
                  .make = [](const tempdir& d) { writeFile(d / "in", "a\r\n"); },
-                 .fault = openfault::kNone, .err = 0},
+                 .fault = openfault::kNone,
+                 .err = 0},
         opencase{.name = "LinkToARegularFile",
-                 .make = [](const tempdir& d) {
-                   writeFile(d / "real", "a\r\n");
-                   fs::create_symlink("real", d / "in");
-                 },
-                 .fault = openfault::kNone, .err = 0},
-        opencase{.name = "Missing", .make = [](const tempdir&) {}, .fault = openfault::kOpen, .err = ENOENT},
-        opencase{.name = "DanglingLink",
-                 .make = [](const tempdir& d) { fs::create_symlink("gone", d / "in"); },
-                 .fault = openfault::kOpen, .err = ENOENT},
-        opencase{.name = "Directory",
-                 .make = [](const tempdir& d) { fs::create_directory(d / "in"); },
-                 .fault = openfault::kNotRegular, .err = 0},
+                 .make =
+                     [](const tempdir& d) {
+                       writeFile(d / "real", "a\r\n");
+                       fs::create_symlink("real", d / "in");
+                     },
+                 .fault = openfault::kNone,
+                 .err = 0},
+        opencase{.name = "Missing",
+                 .make = [](const tempdir&) {},
+                 .fault = openfault::kOpen,
+                 .err = ENOENT},
+        opencase{
+            .name = "DanglingLink",
+            .make =
+                [](const tempdir& d) { fs::create_symlink("gone", d / "in"); },
+            .fault = openfault::kOpen,
+            .err = ENOENT},
+        opencase{
+            .name = "Directory",
+            .make = [](const tempdir& d) { fs::create_directory(d / "in"); },
+            .fault = openfault::kNotRegular,
+            .err = 0},
         opencase{.name = "PipeWithoutAWriter",
-                 .make = [](const tempdir& d) {
-                   ASSERT_EQ(mkfifo((d / "in").c_str(), 0600), 0);
-                 },
-                 .fault = openfault::kNotRegular, .err = 0},
+                 .make =
+                     [](const tempdir& d) {
+                       ASSERT_EQ(mkfifo((d / "in").c_str(), 0600), 0);
+                     },
+                 .fault = openfault::kNotRegular,
+                 .err = 0},
         opencase{.name = "LinkToADevice",
-                 .make = [](const tempdir& d) {
-                   fs::create_symlink("/dev/null", d / "in");
-                 },
-                 .fault = openfault::kDevice, .err = 0}),
+                 .make =
+                     [](const tempdir& d) {
+                       fs::create_symlink("/dev/null", d / "in");
+                     },
+                 .fault = openfault::kDevice,
+                 .err = 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Positions past 4 GiB are reached and reported exactly, on 32-bit hosts

@@ -20,9 +20,18 @@ TEST(Percent, KnownSharesComeOutWhole) {
     int32_t score, total;
     int64_t percent;
   } cases[] = {
-      {.score = 29, .total = 100, .percent = 29}, {.score = 57, .total = 100, .percent = 57}, {.score = 29, .total = 50, .percent = 58}, {.score = 100, .total = 100, .percent = 100},
-      {.score = 1, .total = 3, .percent = 33},    {.score = 2, .total = 3, .percent = 66},    {.score = 59, .total = 1000, .percent = 5}, {.score = -1, .total = 4, .percent = -25},
-      {.score = 5, .total = -4, .percent = -125}, {.score = 0, .total = 7, .percent = 0},     {.score = 7, .total = 0, .percent = 0},     {.score = INT32_MIN, .total = -1, .percent = 214748364800},
+      {.score = 29, .total = 100, .percent = 29},
+      {.score = 57, .total = 100, .percent = 57},
+      {.score = 29, .total = 50, .percent = 58},
+      {.score = 100, .total = 100, .percent = 100},
+      {.score = 1, .total = 3, .percent = 33},
+      {.score = 2, .total = 3, .percent = 66},
+      {.score = 59, .total = 1000, .percent = 5},
+      {.score = -1, .total = 4, .percent = -25},
+      {.score = 5, .total = -4, .percent = -125},
+      {.score = 0, .total = 7, .percent = 0},
+      {.score = 7, .total = 0, .percent = 0},
+      {.score = INT32_MIN, .total = -1, .percent = 214748364800},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shown(percentOf(c.score, c.total)), c.percent)

@@ -22,9 +22,17 @@ TEST(RenderBar, CellsFollowTheTruncatedShare) {
     double percent;
     int filled;
     int empty;
-  } cases[] = {{.percent = 100, .filled = 20, .empty = 0}, {.percent = 57.9, .filled = 11, .empty = 9}, {.percent = 4.99, .filled = 0, .empty = 20},  {.percent = 5, .filled = 1, .empty = 19},
-               {.percent = 0, .filled = 0, .empty = 20},   {.percent = -3, .filled = 0, .empty = 20},  {.percent = -2e11, .filled = 0, .empty = 20}, {.percent = 150, .filled = 30, .empty = 0},
-               {.percent = 999.9, .filled = 199, .empty = 0}, {.percent = 1000, .filled = 199, .empty = 0}, {.percent = 2.1e11, .filled = 199, .empty = 0}};
+  } cases[] = {{.percent = 100, .filled = 20, .empty = 0},
+               {.percent = 57.9, .filled = 11, .empty = 9},
+               {.percent = 4.99, .filled = 0, .empty = 20},
+               {.percent = 5, .filled = 1, .empty = 19},
+               {.percent = 0, .filled = 0, .empty = 20},
+               {.percent = -3, .filled = 0, .empty = 20},
+               {.percent = -2e11, .filled = 0, .empty = 20},
+               {.percent = 150, .filled = 30, .empty = 0},
+               {.percent = 999.9, .filled = 199, .empty = 0},
+               {.percent = 1000, .filled = 199, .empty = 0},
+               {.percent = 2.1e11, .filled = 199, .empty = 0}};
   for (const auto& c : cases) {
     const std::vector<userscore> one = {entry("a", 1, c.percent)};
     EXPECT_EQ(render("|G01", one), "<" + std::string(c.filled, '#') + ">" +

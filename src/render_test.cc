@@ -86,8 +86,9 @@ std::vector<rendercase> copiedBytes() {
       rendercase{.tpl = "", .out = ""},
       rendercase{.tpl = "a\r\nb\n\x1A\x1B[1;33m|09|15\r\n",
                  .out = "a\r\nb\n\x1A\x1B[1;33m|09|15\r\n"},
-      rendercase{.tpl = std::string("\0|N01\0", 6),
-                 .out = std::string("\0", 1) + "   1234567" + std::string("\0", 1)},
+      rendercase{
+          .tpl = std::string("\0|N01\0", 6),
+          .out = std::string("\0", 1) + "   1234567" + std::string("\0", 1)},
       rendercase{.tpl = "[|U03][|N03]",
                  .out = "[Zed" + blanks(27) + "][" + blanks(8) + "-5]"},
   };

@@ -28,7 +28,10 @@ TEST(UpdateReport, KeepsPermissionBitsOfTheReplacedReport) {
   const struct {
     mode_t mode;
     mode_t expected;
-  } cases[] = {{.mode = 0641, .expected = 0641}, {.mode = 04755, .expected = 0755}, {.mode = 02750, .expected = 0750}, {.mode = 01644, .expected = 0644}};
+  } cases[] = {{.mode = 0641, .expected = 0641},
+               {.mode = 04755, .expected = 0755},
+               {.mode = 02750, .expected = 0750},
+               {.mode = 01644, .expected = 0644}};
   for (const auto& c : cases) {
     writeFile(f.report, "old");
     ASSERT_EQ(chmod(f.report.c_str(), c.mode), 0);
@@ -119,12 +122,30 @@ TEST(UpdateReport, FollowsOnlyTrustedLinks) {
     uid_t targetOwner;  // 99999: no target
     bool followed;
   } cases[] = {
-      {.what = "own link", .linkOwner = 0, .targetOwner = 1234, .followed = true},
-      {.what = "link of the target's owner", .linkOwner = 1234, .targetOwner = 1234, .followed = true},
-      {.what = "link of a stranger", .linkOwner = 1234, .targetOwner = 0, .followed = false},
-      {.what = "link of a stranger to another's file", .linkOwner = 1234, .targetOwner = 4321, .followed = false},
-      {.what = "own dangling link", .linkOwner = 0, .targetOwner = 99999, .followed = true},
-      {.what = "stranger's dangling link", .linkOwner = 1234, .targetOwner = 99999, .followed = false},
+      {.what = "own link",
+       .linkOwner = 0,
+       .targetOwner = 1234,
+       .followed = true},
+      {.what = "link of the target's owner",
+       .linkOwner = 1234,
+       .targetOwner = 1234,
+       .followed = true},
+      {.what = "link of a stranger",
+       .linkOwner = 1234,
+       .targetOwner = 0,
+       .followed = false},
+      {.what = "link of a stranger to another's file",
+       .linkOwner = 1234,
+       .targetOwner = 4321,
+       .followed = false},
+      {.what = "own dangling link",
+       .linkOwner = 0,
+       .targetOwner = 99999,
+       .followed = true},
+      {.what = "stranger's dangling link",
+       .linkOwner = 1234,
+       .targetOwner = 99999,
+       .followed = false},
   };
   for (const auto& c : cases) {
     fs::remove(target);

@@ -326,9 +326,13 @@ TEST_P(InPlaceRun, EachReportCutShortIsToldAndTheRunGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InPlaceRun,
     ::testing::Values(
-        cutcase{.name = "ReaderIdle", .idleMs = 300, .runMs = 20000,
+        cutcase{.name = "ReaderIdle",
+                .idleMs = 300,
+                .runMs = 20000,
                 .why = "the reader of the named pipe took nothing for 30 s"},
-        cutcase{.name = "RunOutOfTime", .idleMs = 20000, .runMs = 400,
+        cutcase{.name = "RunOutOfTime",
+                .idleMs = 20000,
+                .runMs = 400,
                 .why = "the run's 60 s for reports written in place ran out"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -39,11 +39,19 @@ TEST(PrivateReports, AGroupThatCannotBeKeptLosesWhatOthersLacked) {
     gid_t group;
     uid_t owner = kBbs;  // the old report's
   } cases[] = {
-      {.mode = 0640, .memberOfGroup = false, .expected = 0600, .group = kBbs}, {.mode = 0660, .memberOfGroup = false, .expected = 0600, .group = kBbs},
-      {.mode = 0644, .memberOfGroup = false, .expected = 0644, .group = kBbs}, {.mode = 0664, .memberOfGroup = false, .expected = 0644, .group = kBbs},
-      {.mode = 0604, .memberOfGroup = false, .expected = 0604, .group = kBbs}, {.mode = 0670, .memberOfGroup = false, .expected = 0600, .group = kBbs},
-      {.mode = 0640, .memberOfGroup = true, .expected = 0640, .group = kGrpx}, {.mode = 0660, .memberOfGroup = true, .expected = 0660, .group = kGrpx},
-      {.mode = 0664, .memberOfGroup = true, .expected = 0664, .group = kGrpx, .owner = kStranger},
+      {.mode = 0640, .memberOfGroup = false, .expected = 0600, .group = kBbs},
+      {.mode = 0660, .memberOfGroup = false, .expected = 0600, .group = kBbs},
+      {.mode = 0644, .memberOfGroup = false, .expected = 0644, .group = kBbs},
+      {.mode = 0664, .memberOfGroup = false, .expected = 0644, .group = kBbs},
+      {.mode = 0604, .memberOfGroup = false, .expected = 0604, .group = kBbs},
+      {.mode = 0670, .memberOfGroup = false, .expected = 0600, .group = kBbs},
+      {.mode = 0640, .memberOfGroup = true, .expected = 0640, .group = kGrpx},
+      {.mode = 0660, .memberOfGroup = true, .expected = 0660, .group = kGrpx},
+      {.mode = 0664,
+       .memberOfGroup = true,
+       .expected = 0664,
+       .group = kGrpx,
+       .owner = kStranger},
   };
   for (const auto& c : cases) {
     board b;

@@ -26,7 +26,9 @@ TEST(UserDb, CountsWholeRecordsOnly) {
   const struct {
     size_t size;
     int64_t records;
-  } cases[] = {{.size = 0, .records = 0}, {.size = 584, .records = 0}, {.size = 585, .records = 1}, {.size = 1169, .records = 1}, {.size = 1170, .records = 2}, {.size = 5850, .records = 10}};
+  } cases[] = {{.size = 0, .records = 0},    {.size = 584, .records = 0},
+               {.size = 585, .records = 1},  {.size = 1169, .records = 1},
+               {.size = 1170, .records = 2}, {.size = 5850, .records = 10}};
   for (const auto& c : cases) {
     const std::string path = dir / "users.dat";
     writeFile(path, std::string(c.size, 'x'));
@@ -145,7 +147,9 @@ TEST(UserDb, NameIsCutByItsLengthAndByAZeroByte) {
       {.lengthByte = 5, .field = "Alice", .name = "Alice"},
       {.lengthByte = 3, .field = "Alice", .name = "Ali"},
       {.lengthByte = 30, .field = thirty, .name = thirty},
-      {.lengthByte = 255, .field = thirty, .name = thirty},  // a length above 30 takes all 30 positions
+      {.lengthByte = 255,
+       .field = thirty,
+       .name = thirty},  // a length above 30 takes all 30 positions
       {.lengthByte = 31, .field = thirty, .name = thirty},
       {.lengthByte = 5, .field = std::string("Al\0ce", 5), .name = "Al"},
       {.lengthByte = 40, .field = std::string("Bob\0\0", 5), .name = "Bob"},
@@ -392,10 +396,16 @@ TEST(UserDb, GetbytesAtTheEdges) {
     int got;
   } cases[] = {
       {.position = 10, .n = 4, .got = 4},
-      {.position = 400, .n = 20, .got = 20},  // straddling the end of the first window
-      {.position = 30, .n = 40, .got = 40},   // back before the window
-      {.position = 1000, .n = static_cast<int>(kMinWindowSize), .got = static_cast<int>(kMinWindowSize)},
-      {.position = 1997, .n = 8, .got = 3},  // at the end of the file fewer bytes come back,
+      {.position = 400,
+       .n = 20,
+       .got = 20},  // straddling the end of the first window
+      {.position = 30, .n = 40, .got = 40},  // back before the window
+      {.position = 1000,
+       .n = static_cast<int>(kMinWindowSize),
+       .got = static_cast<int>(kMinWindowSize)},
+      {.position = 1997,
+       .n = 8,
+       .got = 3},  // at the end of the file fewer bytes come back,
       {.position = 2000, .n = 8, .got = 0},  // then none
       {.position = 5000, .n = 8, .got = 0},
       {.position = 0, .n = 0, .got = 0},

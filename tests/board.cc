@@ -1,6 +1,8 @@
 // The boards the program tests run on: the usual board of the end-to-end
 // tests with the reports and messages it gives, and the small board of the
 // fault tests (board.h).
+#include "board.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "board.h"
 #include "fixture.h"
 #include "runner.h"
 #include "test_bytes.h"
@@ -207,7 +208,9 @@ struct boarduser {
   int share;
 };
 const boarduser kUsers[] = {
-    {.name = "Ann", .value = 60, .share = 60}, {.name = "Bob the Builder", .value = 30, .share = 30}, {.name = "Cy", .value = 10, .share = 10}};
+    {.name = "Ann", .value = 60, .share = 60},
+    {.name = "Bob the Builder", .value = 30, .share = 30},
+    {.name = "Cy", .value = 10, .share = 10}};
 
 }  // namespace
 

@@ -22,18 +22,20 @@
 namespace tavro {
 
 // The statistics as messages name them, in report order.
-inline const char* const kStatWords[kStats] = {
-    "calls",     "posts",            "uploads",
-    "downloads", "upload kilobytes", "download kilobytes"};
+inline const char* const kStatWords[kStats] = {"calls",
+                                               "posts",
+                                               "uploads",
+                                               "downloads",
+                                               "upload kilobytes",
+                                               "download kilobytes"};
 
 // Where a message says the template or the report of statistic |s| came
 // from, for a configuration that cfgText wrote one item a line: the
 // directory on line 5 (templates) or 6 (reports), the names from line 7
 // (templates) or 13 (reports) on.
 inline std::string templateFrom(int s, const std::string& cfg = "tavro.cfg") {
-  return std::string(" (the template directory and name for ") +
-         kStatWords[s] + ", " + cfg + " lines 5 and " + std::to_string(7 + s) +
-         ")";
+  return std::string(" (the template directory and name for ") + kStatWords[s] +
+         ", " + cfg + " lines 5 and " + std::to_string(7 + s) + ")";
 }
 inline std::string reportFrom(int s, const std::string& cfg = "tavro.cfg") {
   return std::string(" (the report directory and name for ") + kStatWords[s] +

@@ -98,7 +98,8 @@ TEST_F(CheckTest, HugeTextAfterTheLastItemIsListedFromItsFirstBytes) {
   ASSERT_GE(lines.size(), 4u) << r.output;
   // The last item ends just before its line break; 4096 bytes from there,
   // the note's bytes and then zero bytes on the line after the note.
-  const size_t after = kit.find(kitReport(kDLk) + "\n") + kitReport(kDLk).size();
+  const size_t after =
+      kit.find(kitReport(kDLk) + "\n") + kitReport(kDLk).size();
   const size_t zeros = 4096 - (kit.size() - after);
   const auto line = std::count(kit.begin(), kit.end(), '\n') + 1;
   std::string shown;
@@ -142,14 +143,18 @@ TEST_F(CheckTest, NoRegularFileIsRefusedAtOnceAsTavroRefusesIt) {
   const char* const device = "not opened: it is a device, not a regular file";
   const place places[] = {
       {.name = "pipe.cfg",
-       .make = [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       .make =
+           [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
        .words = "not a regular file"},
-      {.name = "zero.cfg", .make = [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+      {.name = "zero.cfg",
+       .make = [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
        .words = device},
       {.name = "random.cfg",
-       .make = [](const std::string& p) { fs::create_symlink("/dev/urandom", p); },
+       .make =
+           [](const std::string& p) { fs::create_symlink("/dev/urandom", p); },
        .words = device},
-      {.name = "dir.cfg", .make = [](const std::string& p) { fs::create_directory(p); },
+      {.name = "dir.cfg",
+       .make = [](const std::string& p) { fs::create_directory(p); },
        .words = "not a regular file"},
   };
   for (const place& p : places) {

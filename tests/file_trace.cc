@@ -1,6 +1,8 @@
 // Reading what strace says a run did to its temporary files
 // (file_trace.h). Each line of the log is one call, "name(args) = result";
 // the few that matter are picked apart by hand.
+#include "file_trace.h"
+
 #include <cctype>
 #include <map>
 #include <set>
@@ -8,8 +10,6 @@
 #include <string_view>
 #include <vector>
 
-
-#include "file_trace.h"
 #include "runner.h"
 
 namespace tavro {

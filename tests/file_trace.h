@@ -15,11 +15,11 @@ bool haveStrace();
 
 // What the system was asked to do to one temporary file, in order.
 struct fileevents {
-  std::string created;  // the temporary name, as opened
-  std::string flags;    // the flags it was opened with
-  std::string mode;     // the mode it was created with
+  std::string created;             // the temporary name, as opened
+  std::string flags;               // the flags it was opened with
+  std::string mode;                // the mode it was created with
   std::vector<std::string> calls;  // fchown, fchmod, write, fdatasync, close
-  std::string renamedTo;  // out/ and the report's name
+  std::string renamedTo;           // out/ and the report's name
 };
 
 // What a run under strace did to its temporary files and directories, read
@@ -27,8 +27,8 @@ struct fileevents {
 // fremovexattr,write,fdatasync,fsync,close,rename,renameat,renameat2".
 struct filetrace {
   std::map<std::string, fileevents> byName;  // by temporary name
-  std::vector<int> dirSyncs;  // the lines that sync a directory
-  int lastRename = -1;        // the line of the last rename
+  std::vector<int> dirSyncs;                 // the lines that sync a directory
+  int lastRename = -1;                       // the line of the last rename
 };
 filetrace readFileTrace(const std::string& log);
 

@@ -28,7 +28,8 @@ class ProgramTest : public ::testing::Test {
 
   // Writes |bytes| to |rel|, making the directories it is in.
   void put(const std::string& rel, const std::string& bytes) {
-    std::filesystem::create_directories(std::filesystem::path(at(rel)).parent_path());
+    std::filesystem::create_directories(
+        std::filesystem::path(at(rel)).parent_path());
     writeFile(at(rel), bytes);
   }
 

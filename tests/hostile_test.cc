@@ -188,10 +188,12 @@ TEST_F(HostileTest, AConfigurationThatEveMayChooseIsNotUsed) {
        .setup = [](HostileTest& t, const std::string& path) { t.toEve(path); },
        .why = "its contents may be chosen by its owner, uid 4321"},
       {.path = "open.cfg",
-       .setup = [](HostileTest& t, const std::string& path) {
-         chmod(t.at(path).c_str(), 0666);
-       },
-       .why = "its contents may be chosen by anybody, since everybody may write it"},
+       .setup =
+           [](HostileTest& t, const std::string& path) {
+             chmod(t.at(path).c_str(), 0666);
+           },
+       .why =
+           "its contents may be chosen by anybody, since everybody may write it"},
       {.path = "eve/main.cfg",
        .setup = [](HostileTest& t, const std::string&) { t.toEve("eve"); },
        .why = "names in eve/ may be chosen by its owner, uid 4321"},

@@ -30,8 +30,12 @@ inline constexpr const char* kKitConfig = "example.cfg";
 inline constexpr const char* kKitStems[kStats] = {
     "calls", "posts", "uploads", "downloads", "ulkb", "dlkb"};
 // The template and the report of statistic |s| in the kit.
-inline std::string kitTemplate(int s) { return std::string(kKitStems[s]) + ".tpl"; }
-inline std::string kitReport(int s) { return std::string(kKitStems[s]) + ".ans"; }
+inline std::string kitTemplate(int s) {
+  return std::string(kKitStems[s]) + ".tpl";
+}
+inline std::string kitReport(int s) {
+  return std::string(kKitStems[s]) + ".ans";
+}
 
 // The example kit in the source tree.
 std::filesystem::path examplesDir();

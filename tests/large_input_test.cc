@@ -171,12 +171,17 @@ std::vector<hugewordcase> hugeWordCases() {
   const std::string seventeen = usual.substr(0, usual.rfind("dlk.txt"));
   return {
       {.name = "WholeFile", .text = huge, .loads = false},
-      {.name = "AsBarText", .text = "10\n*" + huge + "\n" + afterCount.substr(afterCount.find('\n') + 1), .loads = false},
-      {.name = "AsUserDatabase", .text = usual.substr(0, usual.find("users.dat")) + huge + "\n" +
-                             words.substr(words.find('\n') + 1),
+      {.name = "AsBarText",
+       .text =
+           "10\n*" + huge + "\n" + afterCount.substr(afterCount.find('\n') + 1),
+       .loads = false},
+      {.name = "AsUserDatabase",
+       .text = usual.substr(0, usual.find("users.dat")) + huge + "\n" +
+               words.substr(words.find('\n') + 1),
        .loads = false},
       {.name = "AsLastReport", .text = seventeen + huge + "\n", .loads = false},
-      {.name = "AllDigitsAsRankCount", .text = std::string(6 << 20, '9') + "\n" + afterCount,
+      {.name = "AllDigitsAsRankCount",
+       .text = std::string(6 << 20, '9') + "\n" + afterCount,
        .loads = true},
       {.name = "AfterTheLastItem", .text = usual + huge, .loads = true},
   };

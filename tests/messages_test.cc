@@ -94,47 +94,67 @@ std::vector<diagcase> diagCases() {
   };
   return {
       {.name = "CleanRun", .setup = nothing},
-      {.name = "RankCountNotANumber", .setup = nothing,
-       .edit = [](cfgitems& c) {
-         c.topN = "";
-         c.barLine = "#|09";
-       },
+      {.name = "RankCountNotANumber",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) {
+             c.topN = "";
+             c.barLine = "#|09";
+           },
        // The empty rank count leaves line 1 blank.
-       .errors = {{"tavro: tavro.cfg: warning: the rank count (item 1, line 2) is not a "
-                   "number; the rank count is 0 and '#' is the bar character"}}},
+       .errors = {{"tavro: tavro.cfg: warning: the rank count (item 1, line 2) "
+                   "is not a number; the rank count is 0 and '#' is the bar "
+                   "character"}}},
       // A sign, then a blank: the blank is the bar character.
-      {.name = "RankCountASignAndABlank", .setup = nothing,
-       .edit = [](cfgitems& c) {
-         c.topN = "+ |09";
-         c.barLine = "";
-       },
-       .errors = {{"tavro: tavro.cfg: warning: the rank count (item 1, line 1) is not a "
-                   "number; the rank count is 0 and byte 0x20 is the bar character"}}},
+      {.name = "RankCountASignAndABlank",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) {
+             c.topN = "+ |09";
+             c.barLine = "";
+           },
+       .errors = {{"tavro: tavro.cfg: warning: the rank count (item 1, line 1) "
+                   "is not a number; the rank count is 0 and byte 0x20 is the "
+                   "bar character"}}},
       {.name = "UserDatabaseWithAPartialRecord",
-       .setup = [](MainTest& t) { t.put("users.dat", sevenUsers() + std::string(100, 'x')); },
-       .errors = {{"tavro: users.dat: warning: its 4195 bytes are not a whole number of "
-                   "585-byte records" + userFileFrom() +
-                   "; the last 100 bytes are ignored"}}},
-      {.name = "ReportIsTheUserDatabase", .setup = nothing,
-       .edit = [](cfgitems& c) { c.reports[kULs] = "../users.dat"; }, .errors = {{"tavro: out/../users.dat: not written: it is the user database" +
-                                   reportFrom(kULs)}},
+       .setup =
+           [](MainTest& t) {
+             t.put("users.dat", sevenUsers() + std::string(100, 'x'));
+           },
+       .errors = {{"tavro: users.dat: warning: its 4195 bytes are not a whole "
+                   "number of 585-byte records" +
+                   userFileFrom() + "; the last 100 bytes are ignored"}}},
+      {.name = "ReportIsTheUserDatabase",
+       .setup = nothing,
+       .edit = [](cfgitems& c) { c.reports[kULs] = "../users.dat"; },
+       .errors =
+           {{"tavro: out/../users.dat: not written: it is the user database" +
+             reportFrom(kULs)}},
        .written = allBut(kULs)},
-      {.name = "ReportIsATemplate", .setup = nothing,
-       .edit = [](cfgitems& c) { c.reports[kDLs] = "../tpl/calls.tpl"; }, .errors = {{"tavro: out/../tpl/calls.tpl: not written: it is one of the "
-                   "templates" + reportFrom(kDLs)}},
+      {.name = "ReportIsATemplate",
+       .setup = nothing,
+       .edit = [](cfgitems& c) { c.reports[kDLs] = "../tpl/calls.tpl"; },
+       .errors = {{"tavro: out/../tpl/calls.tpl: not written: it is one of the "
+                   "templates" +
+                   reportFrom(kDLs)}},
        .written = allBut(kDLs)},
       {.name = "ReportIsAConfiguration",
-       .setup = [](MainTest& t) {
-         cfgitems other;
-         other.reports[kULk] = "../first.cfg";
-         t.put("second.cfg", cfgText(other));
-         t.put("first.cfg", cfgText(cfgitems{}));
-       },
-       .args = {"second.cfg", "./first.cfg"}, .processed = {"./first.cfg", "second.cfg"},
-       .errors = {{"tavro: out/../first.cfg: not written: it is a configuration file" +
-                   reportFrom(kULk, "second.cfg")}}},
-      {.name = "ReportDirectoryMissing", .setup = nothing,
-       .edit = [](cfgitems& c) { c.reportDir = "nosuch/"; }, .errors = {{"tavro: nosuch/calls.txt: cannot write: ", ENOENT,
+       .setup =
+           [](MainTest& t) {
+             cfgitems other;
+             other.reports[kULk] = "../first.cfg";
+             t.put("second.cfg", cfgText(other));
+             t.put("first.cfg", cfgText(cfgitems{}));
+           },
+       .args = {"second.cfg", "./first.cfg"},
+       .processed = {"./first.cfg", "second.cfg"},
+       .errors =
+           {{"tavro: out/../first.cfg: not written: it is a configuration file" +
+             reportFrom(kULk, "second.cfg")}}},
+      {.name = "ReportDirectoryMissing",
+       .setup = nothing,
+       .edit = [](cfgitems& c) { c.reportDir = "nosuch/"; },
+       .errors = {{"tavro: nosuch/calls.txt: cannot write: ", ENOENT,
                    reportFrom(kCalls) + "; no report made"},
                   {"tavro: nosuch/posts.txt: cannot write: ", ENOENT,
                    reportFrom(kPosts) + "; no report made"},
@@ -148,60 +168,75 @@ std::vector<diagcase> diagCases() {
                    reportFrom(kDLk) + "; no report made"}},
        .written = none},
       {.name = "ReportIsADirectory",
-       .setup = [](MainTest& t) {
-         fs::remove(t.at("out/dl.txt"));
-         t.makeDir("out/dl.txt");
-       },
+       .setup =
+           [](MainTest& t) {
+             fs::remove(t.at("out/dl.txt"));
+             t.makeDir("out/dl.txt");
+           },
        .errors = {{"tavro: out/dl.txt: not written: it is a directory" +
                    reportFrom(kDLs)}},
        .written = allBut(kDLs)},
       {.name = "ReportIsAPipeWithoutAReader",
-       .setup = [](MainTest& t) {
-         fs::remove(t.at("out/posts.txt"));
-         ASSERT_EQ(mkfifo(t.at("out/posts.txt").c_str(), 0600), 0);
-       },
-       .errors = {{"tavro: out/posts.txt: not written: a named pipe with no reader" +
-                   reportFrom(kPosts)}},
-       .written = allBut(kPosts), .posix = true},
+       .setup =
+           [](MainTest& t) {
+             fs::remove(t.at("out/posts.txt"));
+             ASSERT_EQ(mkfifo(t.at("out/posts.txt").c_str(), 0600), 0);
+           },
+       .errors =
+           {{"tavro: out/posts.txt: not written: a named pipe with no reader" +
+             reportFrom(kPosts)}},
+       .written = allBut(kPosts),
+       .posix = true},
       {.name = "ReportIsALoopOfLinks",
-       .setup = [](MainTest& t) {
-         fs::remove(t.at("out/ulk.txt"));
-         fs::create_symlink("ulk.txt", t.at("out/ulk.txt"));
-       },
+       .setup =
+           [](MainTest& t) {
+             fs::remove(t.at("out/ulk.txt"));
+             fs::create_symlink("ulk.txt", t.at("out/ulk.txt"));
+           },
        .errors = {{"tavro: out/ulk.txt: not written: a loop of symbolic links" +
                    reportFrom(kULk)}},
-       .written = allBut(kULk), .posix = true},
+       .written = allBut(kULk),
+       .posix = true},
       {.name = "ReportIsASocket",
-       .setup = [](MainTest& t) {
-         fs::remove(t.at("out/ul.txt"));
-         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-         ASSERT_GE(s, 0);
-         sockaddr_un addr{};
-         addr.sun_family = AF_UNIX;
-         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
-                       t.at("out/ul.txt").c_str());
-         ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-         close(s);
-       },
-       .errors = {{"tavro: out/ul.txt: not written: it is a socket" + reportFrom(kULs)}},
+       .setup =
+           [](MainTest& t) {
+             fs::remove(t.at("out/ul.txt"));
+             const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(s, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
+                           t.at("out/ul.txt").c_str());
+             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr),
+                       0);
+             close(s);
+           },
+       .errors = {{"tavro: out/ul.txt: not written: it is a socket" +
+                   reportFrom(kULs)}},
        .written = allBut(kULs),
        .posix = true},
       {.name = "ReportIsABlockDevice",
-       .setup = [](MainTest& t) {
-         fs::remove(t.at("out/dlk.txt"));
-         // A device number that no driver has.
-         ASSERT_EQ(mknod(t.at("out/dlk.txt").c_str(), S_IFBLK | 0600,
-                         makedev(231, 77)),
-                   0);
-       },
+       .setup =
+           [](MainTest& t) {
+             fs::remove(t.at("out/dlk.txt"));
+             // A device number that no driver has.
+             ASSERT_EQ(mknod(t.at("out/dlk.txt").c_str(), S_IFBLK | 0600,
+                             makedev(231, 77)),
+                       0);
+           },
        .errors = {{"tavro: out/dlk.txt: not written: it is a block device" +
                    reportFrom(kDLk)}},
-       .written = allBut(kDLk), .posix = true, .root = true},
-      {.name = "ControlCharactersInANameAreShownEscaped", .setup = nothing,
-       .edit = [](cfgitems& c) { c.reports[kCalls] = "no\x01such\x1b/calls.txt"; },
-       .errors = {{"tavro: out/no\\x01such\\x1b/calls.txt: cannot write: ", ENOENT,
-                   reportFrom(kCalls) + "; no report made"}},
-       .written = allBut(kCalls), .posix = true},
+       .written = allBut(kDLk),
+       .posix = true,
+       .root = true},
+      {.name = "ControlCharactersInANameAreShownEscaped",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) { c.reports[kCalls] = "no\x01such\x1b/calls.txt"; },
+       .errors = {{"tavro: out/no\\x01such\\x1b/calls.txt: cannot write: ",
+                   ENOENT, reportFrom(kCalls) + "; no report made"}},
+       .written = allBut(kCalls),
+       .posix = true},
   };
 }
 

@@ -49,12 +49,15 @@ TEST_P(MainUserDb, CountsWholeRecordsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainUserDb,
-    ::testing::Values(dbcase{.name = "Empty", .db = "", .ranks = 0},
-                      dbcase{.name = "ShorterThanOneRecord", .db = hugeUser().substr(0, 584),
-                             .ranks = 0},
-                      dbcase{.name = "SevenRecords", .db = sevenUsers(), .ranks = 7},
-                      dbcase{.name = "PartialLastRecordIgnored",
-                             .db = sevenUsers() + hugeUser().substr(0, 584), .ranks = 7}),
+    ::testing::Values(
+        dbcase{.name = "Empty", .db = "", .ranks = 0},
+        dbcase{.name = "ShorterThanOneRecord",
+               .db = hugeUser().substr(0, 584),
+               .ranks = 0},
+        dbcase{.name = "SevenRecords", .db = sevenUsers(), .ranks = 7},
+        dbcase{.name = "PartialLastRecordIgnored",
+               .db = sevenUsers() + hugeUser().substr(0, 584),
+               .ranks = 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Inputs given as symbolic links to regular files are read through them,
@@ -90,11 +93,19 @@ TEST_P(MainLinkedInput, IsReadThroughTheLink) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainLinkedInput,
-    ::testing::Values(linkcase{.name = "UserDatabase", .input = "users.dat", .absolute = false},
-                      linkcase{.name = "UserDatabaseByAbsolutePath", .input = "users.dat", .absolute = true},
-                      linkcase{.name = "Template", .input = "tpl/posts.tpl", .absolute = false},
-                      linkcase{.name = "TemplateByAbsolutePath", .input = "tpl/dlk.tpl", .absolute = true},
-                      linkcase{.name = "Configuration", .input = "tavro.cfg", .absolute = false}),
+    ::testing::Values(
+        linkcase{
+            .name = "UserDatabase", .input = "users.dat", .absolute = false},
+        linkcase{.name = "UserDatabaseByAbsolutePath",
+                 .input = "users.dat",
+                 .absolute = true},
+        linkcase{
+            .name = "Template", .input = "tpl/posts.tpl", .absolute = false},
+        linkcase{.name = "TemplateByAbsolutePath",
+                 .input = "tpl/dlk.tpl",
+                 .absolute = true},
+        linkcase{
+            .name = "Configuration", .input = "tavro.cfg", .absolute = false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainTest, LaterStatisticWinsASharedReportPath) {

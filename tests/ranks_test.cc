@@ -191,11 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                   .rows = {{"Xavier", num(2000000099), kStars, 199},
                            {"Wanda", num(-999999999), kStars, 0},
                            {"Yolanda", kTenStars, kStars, 0}}},
-        valuecase{
-            .name = "ZeroTotal",
-            .stat = kPosts,
-            .users = {{"Xavier", -5}, {"Yolanda", 5}},
-            .rows = {{"Yolanda", num(5), pct(0), 0}, {"Xavier", num(-5), pct(0), 0}}},
+        valuecase{.name = "ZeroTotal",
+                  .stat = kPosts,
+                  .users = {{"Xavier", -5}, {"Yolanda", 5}},
+                  .rows = {{"Yolanda", num(5), pct(0), 0},
+                           {"Xavier", num(-5), pct(0), 0}}},
         valuecase{.name = "ExtremesWithZeroTotal",
                   .stat = kCalls,
                   .users = {{"Wanda", 1},
@@ -212,12 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
                            {"Yolanda", num(5), pct(50), 10},
                            {"Wanda", num(-1), pct(-10), 0}}},
         // 50010 does not fit 16 bits.
-        valuecase{.name = "DownloadTotalIs32Bit",
-                  .stat = kDLs,
-                  .users = {{"Wanda", 10}, {"Xavier", 30000}, {"Yolanda", 20000}},
-                  .rows = {{"Xavier", num(30000), pct(59), 11},
-                           {"Yolanda", num(20000), pct(39), 7},
-                           {"Wanda", num(10), pct(0), 0}}}),
+        valuecase{
+            .name = "DownloadTotalIs32Bit",
+            .stat = kDLs,
+            .users = {{"Wanda", 10}, {"Xavier", 30000}, {"Yolanda", 20000}},
+            .rows = {{"Xavier", num(30000), pct(59), 11},
+                     {"Yolanda", num(20000), pct(39), 7},
+                     {"Wanda", num(10), pct(0), 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -20,10 +20,10 @@ struct runresult {
 
 // How the child that runs the program is set up.
 struct runoptions {
-  int64_t fileSize = -1;     // bytes any file may grow to; -1: no limit
-  bool noOverride = false;   // root cannot write past permission bits
-  int64_t uid = -1;          // run as this user and group (needs root),
-                             // the program from a copy that user can reach
+  int64_t fileSize = -1;    // bytes any file may grow to; -1: no limit
+  bool noOverride = false;  // root cannot write past permission bits
+  int64_t uid = -1;         // run as this user and group (needs root),
+                            // the program from a copy that user can reach
   int64_t gid = -1;
   bool stdoutGone = false;   // standard output is a pipe nobody reads
   bool jointLog = false;     // standard error goes to standard output too,

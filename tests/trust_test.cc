@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <regex>
-#include <sstream>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 

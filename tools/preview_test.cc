@@ -27,11 +27,15 @@ TEST(Preview, TurnsPipeCodesIntoAnsiColours) {
     const char* preview;
   } cases[] = {
       {.report = "|00x", .preview = "\x1b[0;30;40mx\x1b[0m"},
-      {.report = "|01blue|04red", .preview = "\x1b[0;34;40mblue\x1b[0;31;40mred\x1b[0m"},
-      {.report = "|07|08|15", .preview = "\x1b[0;37;40m\x1b[0;1;30;40m\x1b[0;1;37;40m\x1b[0m"},
-      {.report = "|09a|17b|14c", .preview = "\x1b[0;1;34;40ma\x1b[0;1;34;44mb\x1b[0;1;33;44mc\x1b[0m"},
+      {.report = "|01blue|04red",
+       .preview = "\x1b[0;34;40mblue\x1b[0;31;40mred\x1b[0m"},
+      {.report = "|07|08|15",
+       .preview = "\x1b[0;37;40m\x1b[0;1;30;40m\x1b[0;1;37;40m\x1b[0m"},
+      {.report = "|09a|17b|14c",
+       .preview = "\x1b[0;1;34;40ma\x1b[0;1;34;44mb\x1b[0;1;33;44mc\x1b[0m"},
       {.report = "|16|23", .preview = "\x1b[0;37;40m\x1b[0;37;47m\x1b[0m"},
-      {.report = "|06|11|13", .preview = "\x1b[0;33;40m\x1b[0;1;36;40m\x1b[0;1;35;40m\x1b[0m"},
+      {.report = "|06|11|13",
+       .preview = "\x1b[0;33;40m\x1b[0;1;36;40m\x1b[0;1;35;40m\x1b[0m"},
       // Not colour codes: past 23, one digit, a letter, the end of the file.
       {.report = "|24|99|1x|U01|", .preview = "|24|99|1x|U01|"},
       {.report = "||09", .preview = "|\x1b[0;1;34;40m\x1b[0m"},
@@ -64,7 +68,8 @@ TEST(Preview, WidestLineCountsWhatTheTerminalShows) {
       {.text = "abc", .columns = 3},
       {.text = "abc\r\nabcde\r\n", .columns = 5},
       {.text = "\x1b[0;1;34;40mab\x1b[0m\n", .columns = 2},
-      {.text = "a\rb\n", .columns = 3},  // a CR inside a line is a byte on its own
+      {.text = "a\rb\n",
+       .columns = 3},  // a CR inside a line is a byte on its own
       {.text = "\xDB\xDB\xB0", .columns = 3},
   };
   for (const auto& c : cases) {
