@@ -52,32 +52,47 @@ TEST_P(OpenRegular, OpensRegularFilesAlone) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenRegular,
     ::testing::Values(
-        opencase{"RegularFile",
-                 [](const tempdir& d) { writeFile(d / "in", "a\r\n"); },
-                 openfault::kNone, 0},
-        opencase{"LinkToARegularFile",
-                 [](const tempdir& d) {
-                   writeFile(d / "real", "a\r\n");
-                   fs::create_symlink("real", d / "in");
-                 },
-                 openfault::kNone, 0},
-        opencase{"Missing", [](const tempdir&) {}, openfault::kOpen, ENOENT},
-        opencase{"DanglingLink",
-                 [](const tempdir& d) { fs::create_symlink("gone", d / "in"); },
-                 openfault::kOpen, ENOENT},
-        opencase{"Directory",
-                 [](const tempdir& d) { fs::create_directory(d / "in"); },
-                 openfault::kNotRegular, 0},
-        opencase{"PipeWithoutAWriter",
-                 [](const tempdir& d) {
-                   ASSERT_EQ(mkfifo((d / "in").c_str(), 0600), 0);
-                 },
-                 openfault::kNotRegular, 0},
-        opencase{"LinkToADevice",
-                 [](const tempdir& d) {
-                   fs::create_symlink("/dev/null", d / "in");
-                 },
-                 openfault::kDevice, 0}),
+        opencase{.name = "RegularFile",
+                 .make = [](const tempdir& d) { writeFile(d / "in", "a\r\n"); },
+                 .fault = openfault::kNone,
+                 .err = 0},
+        opencase{.name = "LinkToARegularFile",
+                 .make =
+                     [](const tempdir& d) {
+                       writeFile(d / "real", "a\r\n");
+                       fs::create_symlink("real", d / "in");
+                     },
+                 .fault = openfault::kNone,
+                 .err = 0},
+        opencase{.name = "Missing",
+                 .make = [](const tempdir&) {},
+                 .fault = openfault::kOpen,
+                 .err = ENOENT},
+        opencase{
+            .name = "DanglingLink",
+            .make =
+                [](const tempdir& d) { fs::create_symlink("gone", d / "in"); },
+            .fault = openfault::kOpen,
+            .err = ENOENT},
+        opencase{
+            .name = "Directory",
+            .make = [](const tempdir& d) { fs::create_directory(d / "in"); },
+            .fault = openfault::kNotRegular,
+            .err = 0},
+        opencase{.name = "PipeWithoutAWriter",
+                 .make =
+                     [](const tempdir& d) {
+                       ASSERT_EQ(mkfifo((d / "in").c_str(), 0600), 0);
+                     },
+                 .fault = openfault::kNotRegular,
+                 .err = 0},
+        opencase{.name = "LinkToADevice",
+                 .make =
+                     [](const tempdir& d) {
+                       fs::create_symlink("/dev/null", d / "in");
+                     },
+                 .fault = openfault::kDevice,
+                 .err = 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Positions past 4 GiB are reached and reported exactly, on 32-bit hosts

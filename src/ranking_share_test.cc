@@ -20,9 +20,18 @@ TEST(Percent, KnownSharesComeOutWhole) {
     int32_t score, total;
     int64_t percent;
   } cases[] = {
-      {29, 100, 29}, {57, 100, 57}, {29, 50, 58}, {100, 100, 100},
-      {1, 3, 33},    {2, 3, 66},    {59, 1000, 5}, {-1, 4, -25},
-      {5, -4, -125}, {0, 7, 0},     {7, 0, 0},     {INT32_MIN, -1, 214748364800},
+      {.score = 29, .total = 100, .percent = 29},
+      {.score = 57, .total = 100, .percent = 57},
+      {.score = 29, .total = 50, .percent = 58},
+      {.score = 100, .total = 100, .percent = 100},
+      {.score = 1, .total = 3, .percent = 33},
+      {.score = 2, .total = 3, .percent = 66},
+      {.score = 59, .total = 1000, .percent = 5},
+      {.score = -1, .total = 4, .percent = -25},
+      {.score = 5, .total = -4, .percent = -125},
+      {.score = 0, .total = 7, .percent = 0},
+      {.score = 7, .total = 0, .percent = 0},
+      {.score = INT32_MIN, .total = -1, .percent = 214748364800},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shown(percentOf(c.score, c.total)), c.percent)
@@ -40,11 +49,11 @@ TEST(Percent, KeepsTheFractionOfTheShare) {
     int32_t score, total;
     double percent;
   } cases[] = {
-      {1, 3, 100.0 / 3},
-      {-1, 3, -100.0 / 3},
-      {2147483646, 2147483647, 99.99999995343387},
-      {INT32_MIN, 3, -71582788266.66667},
-      {1, INT32_MAX, 4.656612875245797e-08},
+      {.score = 1, .total = 3, .percent = 100.0 / 3},
+      {.score = -1, .total = 3, .percent = -100.0 / 3},
+      {.score = 2147483646, .total = 2147483647, .percent = 99.99999995343387},
+      {.score = INT32_MIN, .total = 3, .percent = -71582788266.66667},
+      {.score = 1, .total = INT32_MAX, .percent = 4.656612875245797e-08},
   };
   for (const auto& c : cases) {
     EXPECT_NEAR(percentOf(c.score, c.total), c.percent,

@@ -108,16 +108,27 @@ TEST(TopUsers, EqualValuesKeepWhoTheyAlwaysKept) {
     std::vector<int32_t> values;  // of users u1, u2, ... in offer order
     std::set<std::string> kept;
   } cases[] = {
-      {"more equal users than places", 3,
-       {7, 7, 7, 7, 7, 7, 7, 7, 7, 7}, {"u1", "u2", "u3"}},
-      {"one place", 1, {7, 7, 7, 7}, {"u1"}},
-      {"a higher value after them", 3,
-       {7, 7, 7, 7, 7, 7, 9}, {"u2", "u3", "u7"}},
-      {"two higher values after them", 3,
-       {7, 7, 7, 7, 7, 7, 9, 8}, {"u3", "u7", "u8"}},
-      {"equal to the least of a full list", 2,
-       {3, 7, 7, 1, 7, 7, 2}, {"u2", "u3"}},
-      {"negative values", 2, {-4, -4, -4, -9, -3}, {"u2", "u5"}},
+      {.what = "more equal users than places",
+       .limit = 3,
+       .values = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7},
+       .kept = {"u1", "u2", "u3"}},
+      {.what = "one place", .limit = 1, .values = {7, 7, 7, 7}, .kept = {"u1"}},
+      {.what = "a higher value after them",
+       .limit = 3,
+       .values = {7, 7, 7, 7, 7, 7, 9},
+       .kept = {"u2", "u3", "u7"}},
+      {.what = "two higher values after them",
+       .limit = 3,
+       .values = {7, 7, 7, 7, 7, 7, 9, 8},
+       .kept = {"u3", "u7", "u8"}},
+      {.what = "equal to the least of a full list",
+       .limit = 2,
+       .values = {3, 7, 7, 1, 7, 7, 2},
+       .kept = {"u2", "u3"}},
+      {.what = "negative values",
+       .limit = 2,
+       .values = {-4, -4, -4, -9, -3},
+       .kept = {"u2", "u5"}},
   };
   for (const auto& c : cases) {
     std::vector<urec> users;

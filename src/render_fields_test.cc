@@ -22,9 +22,17 @@ TEST(RenderBar, CellsFollowTheTruncatedShare) {
     double percent;
     int filled;
     int empty;
-  } cases[] = {{100, 20, 0}, {57.9, 11, 9}, {4.99, 0, 20},  {5, 1, 19},
-               {0, 0, 20},   {-3, 0, 20},  {-2e11, 0, 20}, {150, 30, 0},
-               {999.9, 199, 0}, {1000, 199, 0}, {2.1e11, 199, 0}};
+  } cases[] = {{.percent = 100, .filled = 20, .empty = 0},
+               {.percent = 57.9, .filled = 11, .empty = 9},
+               {.percent = 4.99, .filled = 0, .empty = 20},
+               {.percent = 5, .filled = 1, .empty = 19},
+               {.percent = 0, .filled = 0, .empty = 20},
+               {.percent = -3, .filled = 0, .empty = 20},
+               {.percent = -2e11, .filled = 0, .empty = 20},
+               {.percent = 150, .filled = 30, .empty = 0},
+               {.percent = 999.9, .filled = 199, .empty = 0},
+               {.percent = 1000, .filled = 199, .empty = 0},
+               {.percent = 2.1e11, .filled = 199, .empty = 0}};
   for (const auto& c : cases) {
     const std::vector<userscore> one = {entry("a", 1, c.percent)};
     EXPECT_EQ(render("|G01", one), "<" + std::string(c.filled, '#') + ">" +
@@ -51,12 +59,12 @@ TEST(RenderFields, OverwideValuesAreStars) {
     std::string n;
     std::string p;
   } cases[] = {
-      {-999999999, -99, "-999999999", "-99"},
-      {-1000000000, -100, "**********", "***"},
-      {-2147483648.0, 1000, "**********", "***"},
-      {2147483647, 999.99, "2147483647", "999"},
-      {0, -99.9, "         0", "-99"},
-      {0, 2e11, "         0", "***"},
+      {.score = -999999999, .percent = -99, .n = "-999999999", .p = "-99"},
+      {.score = -1000000000, .percent = -100, .n = "**********", .p = "***"},
+      {.score = -2147483648.0, .percent = 1000, .n = "**********", .p = "***"},
+      {.score = 2147483647, .percent = 999.99, .n = "2147483647", .p = "999"},
+      {.score = 0, .percent = -99.9, .n = "         0", .p = "-99"},
+      {.score = 0, .percent = 2e11, .n = "         0", .p = "***"},
   };
   for (const auto& c : cases) {
     const std::vector<userscore> one = {entry("a", c.score, c.percent)};

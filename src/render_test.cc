@@ -34,62 +34,63 @@ TEST_P(Render, ReplacesCodesAndCopiesEverythingElse) {
 // Fields of ranks in range.
 std::vector<rendercase> fieldsInRange() {
   return {
-      rendercase{"|U01", "Sysop Sam" + blanks(21)},
-      rendercase{"|U02", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"},
-      rendercase{"|N01", "   1234567"},
-      rendercase{"|N02", blanks(9) + "7"},
-      rendercase{"|N03", blanks(8) + "-5"},
-      rendercase{"|P01", "100"},
-      rendercase{"|P02", " 57"},
-      rendercase{"|P03", "  5"},
-      rendercase{"|G01", "<" + std::string(20, '#') + ">"},
-      rendercase{"|G02",
-                 "<" + std::string(11, '#') + ">" + std::string(9, '.')},
-      rendercase{"|G03", "<#>" + std::string(19, '.')},
+      rendercase{.tpl = "|U01", .out = "Sysop Sam" + blanks(21)},
+      rendercase{.tpl = "|U02", .out = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcd"},
+      rendercase{.tpl = "|N01", .out = "   1234567"},
+      rendercase{.tpl = "|N02", .out = blanks(9) + "7"},
+      rendercase{.tpl = "|N03", .out = blanks(8) + "-5"},
+      rendercase{.tpl = "|P01", .out = "100"},
+      rendercase{.tpl = "|P02", .out = " 57"},
+      rendercase{.tpl = "|P03", .out = "  5"},
+      rendercase{.tpl = "|G01", .out = "<" + std::string(20, '#') + ">"},
+      rendercase{.tpl = "|G02",
+                 .out = "<" + std::string(11, '#') + ">" + std::string(9, '.')},
+      rendercase{.tpl = "|G03", .out = "<#>" + std::string(19, '.')},
   };
 }
 
 // Ranks out of range, 00 included, are blanks of the field's width.
 std::vector<rendercase> ranksOutOfRange() {
   return {
-      rendercase{"|U04", blanks(30)},
-      rendercase{"|N10", blanks(10)},
-      rendercase{"|P05", blanks(3)},
-      rendercase{"|G99", blanks(20)},
-      rendercase{"|U00|N00|P00|G00", blanks(63)},
+      rendercase{.tpl = "|U04", .out = blanks(30)},
+      rendercase{.tpl = "|N10", .out = blanks(10)},
+      rendercase{.tpl = "|P05", .out = blanks(3)},
+      rendercase{.tpl = "|G99", .out = blanks(20)},
+      rendercase{.tpl = "|U00|N00|P00|G00", .out = blanks(63)},
   };
 }
 
 // Not codes: copied unchanged.
 std::vector<rendercase> notCodes() {
   return {
-      rendercase{"|u01 |X01 |U0A |07", "|u01 |X01 |U0A |07"},
-      rendercase{"||U01", "||U01"},
-      rendercase{"|PA|U01", "|PA|U01"},
-      rendercase{"|U|N01", "|U|N01"},
-      rendercase{"|U\xB9\xB2", "|U\xB9\xB2"},
+      rendercase{.tpl = "|u01 |X01 |U0A |07", .out = "|u01 |X01 |U0A |07"},
+      rendercase{.tpl = "||U01", .out = "||U01"},
+      rendercase{.tpl = "|PA|U01", .out = "|PA|U01"},
+      rendercase{.tpl = "|U|N01", .out = "|U|N01"},
+      rendercase{.tpl = "|U\xB9\xB2", .out = "|U\xB9\xB2"},
   };
 }
 
 // A template may end in the middle of a code.
 std::vector<rendercase> codesCutShort() {
   return {
-      rendercase{"x|", "x|"},
-      rendercase{"x|U", "x|U"},
-      rendercase{"x|U0", "x|U0"},
+      rendercase{.tpl = "x|", .out = "x|"},
+      rendercase{.tpl = "x|U", .out = "x|U"},
+      rendercase{.tpl = "x|U0", .out = "x|U0"},
   };
 }
 
 // Everything else is copied byte for byte.
 std::vector<rendercase> copiedBytes() {
   return {
-      rendercase{"", ""},
-      rendercase{"a\r\nb\n\x1A\x1B[1;33m|09|15\r\n",
-                 "a\r\nb\n\x1A\x1B[1;33m|09|15\r\n"},
-      rendercase{std::string("\0|N01\0", 6),
-                 std::string("\0", 1) + "   1234567" + std::string("\0", 1)},
-      rendercase{"[|U03][|N03]",
-                 "[Zed" + blanks(27) + "][" + blanks(8) + "-5]"},
+      rendercase{.tpl = "", .out = ""},
+      rendercase{.tpl = "a\r\nb\n\x1A\x1B[1;33m|09|15\r\n",
+                 .out = "a\r\nb\n\x1A\x1B[1;33m|09|15\r\n"},
+      rendercase{
+          .tpl = std::string("\0|N01\0", 6),
+          .out = std::string("\0", 1) + "   1234567" + std::string("\0", 1)},
+      rendercase{.tpl = "[|U03][|N03]",
+                 .out = "[Zed" + blanks(27) + "][" + blanks(8) + "-5]"},
   };
 }
 

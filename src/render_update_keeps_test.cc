@@ -28,7 +28,10 @@ TEST(UpdateReport, KeepsPermissionBitsOfTheReplacedReport) {
   const struct {
     mode_t mode;
     mode_t expected;
-  } cases[] = {{0641, 0641}, {04755, 0755}, {02750, 0750}, {01644, 0644}};
+  } cases[] = {{.mode = 0641, .expected = 0641},
+               {.mode = 04755, .expected = 0755},
+               {.mode = 02750, .expected = 0750},
+               {.mode = 01644, .expected = 0644}};
   for (const auto& c : cases) {
     writeFile(f.report, "old");
     ASSERT_EQ(chmod(f.report.c_str(), c.mode), 0);
@@ -76,12 +79,12 @@ TEST(UpdateReport, KeepsOwnerGroupAndPermissionBits) {
     gid_t group;
     mode_t expected;
   } cases[] = {
-      {0600, 1234, 1234, 0600},
-      {0640, 1234, 4321, 0640},
-      {0604, 0, 4321, 0604},
-      {04755, 1234, 1234, 0755},
-      {02770, 1234, 1234, 0770},
-      {01666, 0, 0, 0666},
+      {.mode = 0600, .owner = 1234, .group = 1234, .expected = 0600},
+      {.mode = 0640, .owner = 1234, .group = 4321, .expected = 0640},
+      {.mode = 0604, .owner = 0, .group = 4321, .expected = 0604},
+      {.mode = 04755, .owner = 1234, .group = 1234, .expected = 0755},
+      {.mode = 02770, .owner = 1234, .group = 1234, .expected = 0770},
+      {.mode = 01666, .owner = 0, .group = 0, .expected = 0666},
   };
   for (const auto& c : cases) {
     writeFile(f.report, "old");
@@ -119,12 +122,30 @@ TEST(UpdateReport, FollowsOnlyTrustedLinks) {
     uid_t targetOwner;  // 99999: no target
     bool followed;
   } cases[] = {
-      {"own link", 0, 1234, true},
-      {"link of the target's owner", 1234, 1234, true},
-      {"link of a stranger", 1234, 0, false},
-      {"link of a stranger to another's file", 1234, 4321, false},
-      {"own dangling link", 0, 99999, true},
-      {"stranger's dangling link", 1234, 99999, false},
+      {.what = "own link",
+       .linkOwner = 0,
+       .targetOwner = 1234,
+       .followed = true},
+      {.what = "link of the target's owner",
+       .linkOwner = 1234,
+       .targetOwner = 1234,
+       .followed = true},
+      {.what = "link of a stranger",
+       .linkOwner = 1234,
+       .targetOwner = 0,
+       .followed = false},
+      {.what = "link of a stranger to another's file",
+       .linkOwner = 1234,
+       .targetOwner = 4321,
+       .followed = false},
+      {.what = "own dangling link",
+       .linkOwner = 0,
+       .targetOwner = 99999,
+       .followed = true},
+      {.what = "stranger's dangling link",
+       .linkOwner = 1234,
+       .targetOwner = 99999,
+       .followed = false},
   };
   for (const auto& c : cases) {
     fs::remove(target);

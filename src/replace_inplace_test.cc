@@ -326,10 +326,14 @@ TEST_P(InPlaceRun, EachReportCutShortIsToldAndTheRunGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InPlaceRun,
     ::testing::Values(
-        cutcase{"ReaderIdle", 300, 20000,
-                "the reader of the named pipe took nothing for 30 s"},
-        cutcase{"RunOutOfTime", 20000, 400,
-                "the run's 60 s for reports written in place ran out"}),
+        cutcase{.name = "ReaderIdle",
+                .idleMs = 300,
+                .runMs = 20000,
+                .why = "the reader of the named pipe took nothing for 30 s"},
+        cutcase{.name = "RunOutOfTime",
+                .idleMs = 20000,
+                .runMs = 400,
+                .why = "the run's 60 s for reports written in place ran out"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -39,11 +39,19 @@ TEST(PrivateReports, AGroupThatCannotBeKeptLosesWhatOthersLacked) {
     gid_t group;
     uid_t owner = kBbs;  // the old report's
   } cases[] = {
-      {0640, false, 0600, kBbs}, {0660, false, 0600, kBbs},
-      {0644, false, 0644, kBbs}, {0664, false, 0644, kBbs},
-      {0604, false, 0604, kBbs}, {0670, false, 0600, kBbs},
-      {0640, true, 0640, kGrpx}, {0660, true, 0660, kGrpx},
-      {0664, true, 0664, kGrpx, kStranger},
+      {.mode = 0640, .memberOfGroup = false, .expected = 0600, .group = kBbs},
+      {.mode = 0660, .memberOfGroup = false, .expected = 0600, .group = kBbs},
+      {.mode = 0644, .memberOfGroup = false, .expected = 0644, .group = kBbs},
+      {.mode = 0664, .memberOfGroup = false, .expected = 0644, .group = kBbs},
+      {.mode = 0604, .memberOfGroup = false, .expected = 0604, .group = kBbs},
+      {.mode = 0670, .memberOfGroup = false, .expected = 0600, .group = kBbs},
+      {.mode = 0640, .memberOfGroup = true, .expected = 0640, .group = kGrpx},
+      {.mode = 0660, .memberOfGroup = true, .expected = 0660, .group = kGrpx},
+      {.mode = 0664,
+       .memberOfGroup = true,
+       .expected = 0664,
+       .group = kGrpx,
+       .owner = kStranger},
   };
   for (const auto& c : cases) {
     board b;

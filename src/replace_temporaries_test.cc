@@ -127,20 +127,20 @@ TEST(TempNames, StemAndPattern) {
     const char* name;
     bool matches;
   } cases[] = {
-      {"calls.ans.tavro-0123abcd.tmp", true},
-      {"calls.ans.tavro-ffffffff.tmp", true},
-      {"calls.ans.tavro-0123ABCD.tmp", false},
-      {"calls.ans.tavro-0123abc.tmp", false},
-      {"calls.ans.tavro-0123abcde.tmp", false},
-      {"calls.ans.tavro-0123abcg.tmp", false},
-      {"calls.ans.tavro-0123abcd.tm", false},
-      {"calls.ans.tavro.0123abcd.tmp", false},
-      {"calls.ans.Tavro-0123abcd.tmp", false},
-      {"posts.ans.tavro-0123abcd.tmp", false},
-      {"xcalls.ans.tavro-0123abcd.tmp", false},
-      {"calls.ans.20240101.tmp", false},
-      {"calls.ans.1a2b3c4d.tmp", false},
-      {"calls.ans", false},
+      {.name = "calls.ans.tavro-0123abcd.tmp", .matches = true},
+      {.name = "calls.ans.tavro-ffffffff.tmp", .matches = true},
+      {.name = "calls.ans.tavro-0123ABCD.tmp", .matches = false},
+      {.name = "calls.ans.tavro-0123abc.tmp", .matches = false},
+      {.name = "calls.ans.tavro-0123abcde.tmp", .matches = false},
+      {.name = "calls.ans.tavro-0123abcg.tmp", .matches = false},
+      {.name = "calls.ans.tavro-0123abcd.tm", .matches = false},
+      {.name = "calls.ans.tavro.0123abcd.tmp", .matches = false},
+      {.name = "calls.ans.Tavro-0123abcd.tmp", .matches = false},
+      {.name = "posts.ans.tavro-0123abcd.tmp", .matches = false},
+      {.name = "xcalls.ans.tavro-0123abcd.tmp", .matches = false},
+      {.name = "calls.ans.20240101.tmp", .matches = false},
+      {.name = "calls.ans.1a2b3c4d.tmp", .matches = false},
+      {.name = "calls.ans", .matches = false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isTempName(c.name, "calls.ans"), c.matches) << c.name;

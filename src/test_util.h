@@ -1,5 +1,5 @@
 // Helpers of the unit tests, the one header of their layer: first what the
-// program tests share (tests/program_test.h builds on it), a temporary
+// program tests share (their headers in tests/ build on it), a temporary
 // directory that removes itself, whole-file reads and writes, a tree's
 // snapshot, a configuration text built from its items, and allocation
 // failures on demand (src/test_alloc.cc, in the unit tests only); then the

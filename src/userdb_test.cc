@@ -26,7 +26,9 @@ TEST(UserDb, CountsWholeRecordsOnly) {
   const struct {
     size_t size;
     int64_t records;
-  } cases[] = {{0, 0}, {584, 0}, {585, 1}, {1169, 1}, {1170, 2}, {5850, 10}};
+  } cases[] = {{.size = 0, .records = 0},    {.size = 584, .records = 0},
+               {.size = 585, .records = 1},  {.size = 1169, .records = 1},
+               {.size = 1170, .records = 2}, {.size = 5850, .records = 10}};
   for (const auto& c : cases) {
     const std::string path = dir / "users.dat";
     writeFile(path, std::string(c.size, 'x'));
@@ -45,12 +47,12 @@ TEST(UserDb, OpenSaysWhyADatabaseIsUnusable) {
     dbfault fault;
     int err;
   } cases[] = {
-      {dir / "missing.dat", dbfault::kOpen, ENOENT},
-      {dir.path.string(), dbfault::kNotRegular, 0},
+      {.path = dir / "missing.dat", .fault = dbfault::kOpen, .err = ENOENT},
+      {.path = dir.path.string(), .fault = dbfault::kNotRegular, .err = 0},
       // A device is never opened.
-      {"/dev/null", dbfault::kOpen, 0},
+      {.path = "/dev/null", .fault = dbfault::kOpen, .err = 0},
       // A pipe without a writer is refused at once, not waited on.
-      {dir / "fifo", dbfault::kNotRegular, 0},
+      {.path = dir / "fifo", .fault = dbfault::kNotRegular, .err = 0},
   };
   for (const auto& c : cases) {
     userdb db;
@@ -141,14 +143,16 @@ TEST(UserDb, NameIsCutByItsLengthAndByAZeroByte) {
     std::string field;
     std::string name;
   } cases[] = {
-      {0, "Alice", ""},
-      {5, "Alice", "Alice"},
-      {3, "Alice", "Ali"},
-      {30, thirty, thirty},
-      {255, thirty, thirty},  // a length above 30 takes all 30 positions
-      {31, thirty, thirty},
-      {5, std::string("Al\0ce", 5), "Al"},
-      {40, std::string("Bob\0\0", 5), "Bob"},
+      {.lengthByte = 0, .field = "Alice", .name = ""},
+      {.lengthByte = 5, .field = "Alice", .name = "Alice"},
+      {.lengthByte = 3, .field = "Alice", .name = "Ali"},
+      {.lengthByte = 30, .field = thirty, .name = thirty},
+      {.lengthByte = 255,
+       .field = thirty,
+       .name = thirty},  // a length above 30 takes all 30 positions
+      {.lengthByte = 31, .field = thirty, .name = thirty},
+      {.lengthByte = 5, .field = std::string("Al\0ce", 5), .name = "Al"},
+      {.lengthByte = 40, .field = std::string("Bob\0\0", 5), .name = "Bob"},
   };
   for (const auto& c : cases) {
     recordfields f;
@@ -391,14 +395,20 @@ TEST(UserDb, GetbytesAtTheEdges) {
     int n;
     int got;
   } cases[] = {
-      {10, 4, 4},
-      {400, 20, 20},  // straddling the end of the first window
-      {30, 40, 40},   // back before the window
-      {1000, static_cast<int>(kMinWindowSize), static_cast<int>(kMinWindowSize)},
-      {1997, 8, 3},  // at the end of the file fewer bytes come back,
-      {2000, 8, 0},  // then none
-      {5000, 8, 0},
-      {0, 0, 0},
+      {.position = 10, .n = 4, .got = 4},
+      {.position = 400,
+       .n = 20,
+       .got = 20},  // straddling the end of the first window
+      {.position = 30, .n = 40, .got = 40},  // back before the window
+      {.position = 1000,
+       .n = static_cast<int>(kMinWindowSize),
+       .got = static_cast<int>(kMinWindowSize)},
+      {.position = 1997,
+       .n = 8,
+       .got = 3},  // at the end of the file fewer bytes come back,
+      {.position = 2000, .n = 8, .got = 0},  // then none
+      {.position = 5000, .n = 8, .got = 0},
+      {.position = 0, .n = 0, .got = 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(getbytes(db, c.position, buf, c.n), c.got) << c.position;

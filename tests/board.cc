@@ -1,6 +1,8 @@
 // The boards the program tests run on: the usual board of the end-to-end
 // tests with the reports and messages it gives, and the small board of the
-// fault tests (program_test.h).
+// fault tests (board.h).
+#include "board.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "fixture.h"
+#include "runner.h"
 #include "test_bytes.h"
 #include "userrec.h"
 
@@ -205,7 +208,9 @@ struct boarduser {
   int share;
 };
 const boarduser kUsers[] = {
-    {"Ann", 60, 60}, {"Bob the Builder", 30, 30}, {"Cy", 10, 10}};
+    {.name = "Ann", .value = 60, .share = 60},
+    {.name = "Bob the Builder", .value = 30, .share = 30},
+    {.name = "Cy", .value = 10, .share = 10}};
 
 }  // namespace
 
@@ -267,7 +272,5 @@ void FaultTest::expectOtherReports(int skip) const {
         << items.reports[s];
   }
 }
-
-bool haveStrace() { return runCommand(".", {"strace", "-V"}).status == 0; }
 
 }  // namespace tavro

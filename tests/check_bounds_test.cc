@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "check_kit.h"
+#include "fixture.h"
+#include "kit.h"
+#include "runner.h"
 #include "test_bytes.h"
 
 namespace tavro {
@@ -95,7 +98,8 @@ TEST_F(CheckTest, HugeTextAfterTheLastItemIsListedFromItsFirstBytes) {
   ASSERT_GE(lines.size(), 4u) << r.output;
   // The last item ends just before its line break; 4096 bytes from there,
   // the note's bytes and then zero bytes on the line after the note.
-  const size_t after = kit.find("dlkb.ans\n") + 8;
+  const size_t after =
+      kit.find(kitReport(kDLk) + "\n") + kitReport(kDLk).size();
   const size_t zeros = 4096 - (kit.size() - after);
   const auto line = std::count(kit.begin(), kit.end(), '\n') + 1;
   std::string shown;
@@ -138,16 +142,20 @@ TEST_F(CheckTest, NoRegularFileIsRefusedAtOnceAsTavroRefusesIt) {
   };
   const char* const device = "not opened: it is a device, not a regular file";
   const place places[] = {
-      {"pipe.cfg",
-       [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-       "not a regular file"},
-      {"zero.cfg", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-       device},
-      {"random.cfg",
-       [](const std::string& p) { fs::create_symlink("/dev/urandom", p); },
-       device},
-      {"dir.cfg", [](const std::string& p) { fs::create_directory(p); },
-       "not a regular file"},
+      {.name = "pipe.cfg",
+       .make =
+           [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       .words = "not a regular file"},
+      {.name = "zero.cfg",
+       .make = [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+       .words = device},
+      {.name = "random.cfg",
+       .make =
+           [](const std::string& p) { fs::create_symlink("/dev/urandom", p); },
+       .words = device},
+      {.name = "dir.cfg",
+       .make = [](const std::string& p) { fs::create_directory(p); },
+       .words = "not a regular file"},
   };
   for (const place& p : places) {
     SCOPED_TRACE(p.name);

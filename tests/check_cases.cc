@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "check_kit.h"
+#include "kit.h"
 
 namespace tavro {
 
@@ -35,36 +36,46 @@ std::string asUtf8(const std::string& kit) {
 // The kit and the layouts the format allows are clean.
 std::vector<checkcase> cleanLayouts() {
   return {
-      {"TheKit", [](CheckTest&, const std::string& kit, const parts&) { return kit; }},
-      {"OneLine",
-       [](CheckTest&, const std::string&, const parts& p) {
-         return joinLines(p.lines, 0, 18, " ") + "\n" + p.note;
-       }},
-      {"PartsOnLinesOfTheirOwn",
-       [](CheckTest&, const std::string&, const parts& p) {
-         return joinLines(p.lines, 0, 3, "\n") + "\n\n" +
-                joinLines(p.lines, 3, 6, " ") + "\n\n" +
-                joinLines(p.lines, 6, 12, " ") + "\n" +
-                joinLines(p.lines, 12, 18, " ") + "\n" + p.note;
-       }},
-      {"BlankLinesBetween",
-       [](CheckTest&, const std::string&, const parts& p) {
-         return joinLines(p.lines, 0, 18, "\n\n") + "\n" + p.note;
-       }},
-      {"DosLineBreaks",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         std::string out;
-         for (char ch : kit) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-         return out;
-       }},
-      {"CountGluedToTheBar",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "10\n\xDB", "10\xDB");
-       }},
-      {"NoNote",
-       [](CheckTest&, const std::string&, const parts& p) {
-         return joinLines(p.lines, 0, 18, "\n");
-       }},
+      {.name = "TheKit",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return kit; }},
+      {.name = "OneLine",
+       .make =
+           [](CheckTest&, const std::string&, const parts& p) {
+             return joinLines(p.lines, 0, kKitItemLines, " ") + "\n" + p.note;
+           }},
+      {.name = "PartsOnLinesOfTheirOwn",
+       .make =
+           [](CheckTest&, const std::string&, const parts& p) {
+             return joinLines(p.lines, 0, 3, "\n") + "\n\n" +
+                    joinLines(p.lines, 3, 6, " ") + "\n\n" +
+                    joinLines(p.lines, 6, 12, " ") + "\n" +
+                    joinLines(p.lines, 12, kKitItemLines, " ") + "\n" + p.note;
+           }},
+      {.name = "BlankLinesBetween",
+       .make =
+           [](CheckTest&, const std::string&, const parts& p) {
+             return joinLines(p.lines, 0, kKitItemLines, "\n\n") + "\n" +
+                    p.note;
+           }},
+      {.name = "DosLineBreaks",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             std::string out;
+             for (char ch : kit)
+               out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+             return out;
+           }},
+      {.name = "CountGluedToTheBar",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "10\n\xDB", "10\xDB");
+           }},
+      {.name = "NoNote",
+       .make =
+           [](CheckTest&, const std::string&, const parts& p) {
+             return joinLines(p.lines, 0, kKitItemLines, "\n");
+           }},
 
   };
 }
@@ -72,167 +83,192 @@ std::vector<checkcase> cleanLayouts() {
 // The mistakes sysops make.
 std::vector<checkcase> sysopsMistakes() {
   return {
-      {"SavedAsUtf8",
-       [](CheckTest&, const std::string& kit, const parts&) { return asUtf8(kit); },
-       {"check.cfg:2:1: warning: the bar character and its text read as "
-        "UTF-8, a character of 3 bytes (0xE2 0x96 0x88): tavro takes the "
-        "single byte 0xE2 as the bar character and the rest as its text; "
-        "save the file in the board's code page, one byte a character",
-        "check.cfg:3:1: warning: the empty character and its text read as "
-        "UTF-8, a character of 3 bytes (0xE2 0x96 0x91): tavro takes the "
-        "single byte 0xE2 as the empty character and the rest as its text; "
-        "save the file in the board's code page, one byte a character"}},
-      {"Utf8WithAByteOrderMark",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return "\xEF\xBB\xBF" + asUtf8(kit);
-       },
-       {"check.cfg:1:1: warning: the file begins with a UTF-8 byte-order "
-        "mark (0xEF 0xBB 0xBF), which tavro reads as text of the items: save "
-        "it without one",
-        "check.cfg:1:1: warning: the rank count is not a number; the rank "
-        "count is 0 and 0xEF is the bar character",
-        "check.cfg:2:1: warning: the empty character and its text read as "
-        "UTF-8, a character of 3 bytes (0xE2 0x96 0x88): tavro takes the "
-        "single byte 0xE2 as the empty character and the rest as its text; "
-        "save the file in the board's code page, one byte a character",
-        "check.cfg:3:1: error: the user database path \"0xE2 0x96 0x91 |08\" "
-        "does not exist",
-        "check.cfg:3:1: warning: the user database path \"0xE2 0x96 0x91 "
-        "|08\" reads like bar settings (a pipe colour code); is a line "
-        "missing or doubled above?",
-        "check.cfg:4:1: warning: the template directory \"users.dat\" does "
-        "not end in '/', so the templates are users.datbulletins/, "
-        "users.datcalls.tpl, users.datposts.tpl, users.datuploads.tpl, "
-        "users.datdownloads.tpl and users.datulkb.tpl (right only if a "
-        "prefix of their names is meant)",
-        "check.cfg:6:1: error: the template for calls "
-        "\"users.datbulletins/\" (directory line 4, name line 6) does not "
-        "exist",
-        "check.cfg:7:1: error: the template for posts \"users.datcalls.tpl\" "
-        "(directory line 4, name line 7) does not exist",
-        "check.cfg:8:1: error: the template for uploads "
-        "\"users.datposts.tpl\" (directory line 4, name line 8) does not "
-        "exist",
-        "check.cfg:9:1: error: the template for downloads "
-        "\"users.datuploads.tpl\" (directory line 4, name line 9) does not "
-        "exist",
-        "check.cfg:10:1: error: the template for upload kilobytes "
-        "\"users.datdownloads.tpl\" (directory line 4, name line 10) does "
-        "not exist",
-        "check.cfg:11:1: error: the template for download kilobytes "
-        "\"users.datulkb.tpl\" (directory line 4, name line 11) does not "
-        "exist",
-        "check.cfg:12:1: warning: the report name for calls \"dlkb.tpl\" is "
-        "named like a template (.tpl)"}},
-      {"ReportDirectoryWithoutItsSlash",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "bulletins/\n", "bulletins\n");
-       },
-       {"check.cfg:6:1: warning: the report directory \"bulletins\" does not "
-        "end in '/', so the reports are bulletinscalls.ans, "
-        "bulletinsposts.ans, bulletinsuploads.ans, bulletinsdownloads.ans, "
-        "bulletinsulkb.ans and bulletinsdlkb.ans (right only if a prefix of "
-        "their names is meant)"}},
-      {"TemplateLineDeleted",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "posts.tpl\n", "");
-       },
-       {"check.cfg:12:1: error: the template for download kilobytes "
-        "\"templates/calls.ans\" (directory line 5, name line 12) does not "
-        "exist",
-        "check.cfg:12:1: warning: the template name for download kilobytes "
-        "\"calls.ans\" is named like a report (.ans)",
-        "check.cfg:19:1: warning: the report name for download kilobytes "
-        "\"Everything\" is followed on its line by more text, unlike the "
-        "report names before it; is a line missing above?"}},
-      {"TemplateLineDoubled",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "posts.tpl\n", "posts.tpl\nposts.tpl\n");
-       },
-       {"check.cfg:9:1: warning: the template name for uploads "
-        "\"posts.tpl\" repeats line 8; is a line doubled?",
-        "check.cfg:13:1: warning: the report name for calls \"dlkb.tpl\" is "
-        "named like a template (.tpl)"}},
-      {"EmptyCharacterLineMissing",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "\xB0|08\n", "");
-       },
-       {"check.cfg:3:1: warning: the empty character 'u' and its text "
-        "\"sers.dat\" stand on a line of their own as \"users.dat\", a path; "
-        "is a line missing or doubled above?",
-        "check.cfg:4:1: error: the user database path \"templates/\" is a "
-        "directory; is an item missing above?",
-        "check.cfg:6:1: warning: the report directory \"calls.tpl\" does not "
-        "end in '/', so the reports are calls.tplposts.ans, "
-        "calls.tpluploads.ans, calls.tpldownloads.ans, calls.tplulkb.ans, "
-        "calls.tpldlkb.ans and calls.tplEverything (right only if a prefix "
-        "of their names is meant)",
-        "check.cfg:7:1: error: the template for calls \"bulletins/posts.tpl\" "
-        "(directory line 5, name line 7) does not exist",
-        "check.cfg:8:1: error: the template for posts "
-        "\"bulletins/uploads.tpl\" (directory line 5, name line 8) does not "
-        "exist",
-        "check.cfg:9:1: error: the template for uploads "
-        "\"bulletins/downloads.tpl\" (directory line 5, name line 9) does "
-        "not exist",
-        "check.cfg:10:1: error: the template for downloads "
-        "\"bulletins/ulkb.tpl\" (directory line 5, name line 10) does not "
-        "exist",
-        "check.cfg:11:1: error: the template for upload kilobytes "
-        "\"bulletins/dlkb.tpl\" (directory line 5, name line 11) does not "
-        "exist",
-        "check.cfg:12:1: error: the template for download kilobytes "
-        "\"bulletins/calls.ans\" (directory line 5, name line 12) does not "
-        "exist",
-        "check.cfg:12:1: warning: the template name for download kilobytes "
-        "\"calls.ans\" is named like a report (.ans)"}},
-      {"RankCountTypedWithALetter",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "10\n", "1O\n");
-       },
-       {"check.cfg:1:1: warning: the rank count \"1O\" has letters glued to "
-        "it; the rank count is 1 and 'O' is the bar character"}},
+      {.name = "SavedAsUtf8",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return asUtf8(kit); },
+       .findings = {"check.cfg:2:1: warning: the bar character and its text "
+                    "read as UTF-8, a character of 3 bytes (0xE2 0x96 0x88): "
+                    "tavro takes the single byte 0xE2 as the bar character and "
+                    "the rest as its text; save the file in the board's code "
+                    "page, one byte a character",
+                    "check.cfg:3:1: warning: the empty character and its text "
+                    "read as UTF-8, a character of 3 bytes (0xE2 0x96 0x91): "
+                    "tavro takes the single byte 0xE2 as the empty character "
+                    "and the rest as its text; save the file in the board's "
+                    "code page, one byte a character"}},
+      // 0xE0 0x80 0x80 would be U+0000 in an overlong form, which is no
+      // UTF-8: the bar character is the single byte 0xE0, as tavro reads it.
+      {.name = "OverlongUtf8FormIsNoCharacter",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "\xDB|09", "\xE0\x80\x80|09");
+           }},
+      {.name = "Utf8WithAByteOrderMark",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return "\xEF\xBB\xBF" + asUtf8(kit); },
+       .findings =
+           {"check.cfg:1:1: warning: the file begins with a UTF-8 "
+            "byte-order mark (0xEF 0xBB 0xBF), which tavro reads as "
+            "text of the items: save it without one",
+            "check.cfg:1:1: warning: the rank count is not a number; "
+            "the rank count is 0 and 0xEF is the bar character",
+            "check.cfg:2:1: warning: the empty character and its text "
+            "read as UTF-8, a character of 3 bytes (0xE2 0x96 0x88): "
+            "tavro takes the single byte 0xE2 as the empty character "
+            "and the rest as its text; save the file in the board's "
+            "code page, one byte a character",
+            "check.cfg:3:1: error: the user database path \"0xE2 0x96 "
+            "0x91 |08\" does not exist",
+            "check.cfg:3:1: warning: the user database path \"0xE2 0x96 0x91 "
+            "|08\" reads like bar settings (a pipe colour code); is a line "
+            "missing or doubled above?",
+            "check.cfg:4:1: warning: the template directory "
+            "\"users.dat\" does not end in '/', so the templates are "
+            "users.datbulletins/, users.datcalls.tpl, "
+            "users.datposts.tpl, users.datuploads.tpl, "
+            "users.datdownloads.tpl and users.datulkb.tpl (right only "
+            "if a prefix of their names is meant)",
+            "check.cfg:6:1: error: the template for calls "
+            "\"users.datbulletins/\" (directory line 4, name line 6) "
+            "does not exist",
+            "check.cfg:7:1: error: the template for posts "
+            "\"users.datcalls.tpl\" (directory line 4, name line 7) "
+            "does not exist",
+            "check.cfg:8:1: error: the template for uploads "
+            "\"users.datposts.tpl\" (directory line 4, name line 8) "
+            "does not exist",
+            "check.cfg:9:1: error: the template for downloads "
+            "\"users.datuploads.tpl\" (directory line 4, name line 9) "
+            "does not exist",
+            "check.cfg:10:1: error: the template for upload kilobytes "
+            "\"users.datdownloads.tpl\" (directory line 4, name line "
+            "10) does not exist",
+            "check.cfg:11:1: error: the template for download kilobytes "
+            "\"users.datulkb.tpl\" (directory line 4, name line 11) does not "
+            "exist",
+            "check.cfg:12:1: warning: the report name for calls "
+            "\"dlkb.tpl\" is named like a template (.tpl)"}},
+      {.name = "ReportDirectoryWithoutItsSlash",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "bulletins/\n", "bulletins\n");
+           },
+       .findings =
+           {"check.cfg:6:1: warning: the report directory \"bulletins\" does not "
+            "end in '/', so the reports are bulletinscalls.ans, "
+            "bulletinsposts.ans, bulletinsuploads.ans, bulletinsdownloads.ans, "
+            "bulletinsulkb.ans and bulletinsdlkb.ans (right only if a prefix of "
+            "their names is meant)"}},
+      {.name = "TemplateLineDeleted",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "posts.tpl\n", ""); },
+       .findings =
+           {"check.cfg:12:1: error: the template for download kilobytes "
+            "\"templates/calls.ans\" (directory line 5, name line 12) does not "
+            "exist",
+            "check.cfg:12:1: warning: the template name for download "
+            "kilobytes \"calls.ans\" is named like a report (.ans)",
+            "check.cfg:19:1: warning: the report name for download kilobytes "
+            "\"Everything\" is followed on its line by more text, unlike the "
+            "report names before it; is a line missing above?"}},
+      {.name = "TemplateLineDoubled",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "posts.tpl\n", "posts.tpl\nposts.tpl\n");
+           },
+       .findings = {"check.cfg:9:1: warning: the template name for uploads "
+                    "\"posts.tpl\" repeats line 8; is a line doubled?",
+                    "check.cfg:13:1: warning: the report name for calls "
+                    "\"dlkb.tpl\" is named like a template (.tpl)"}},
+      {.name = "EmptyCharacterLineMissing",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "\xB0|08\n", ""); },
+       .findings =
+           {"check.cfg:3:1: warning: the empty character 'u' and its "
+            "text \"sers.dat\" stand on a line of their own as "
+            "\"users.dat\", a path; is a line missing or doubled "
+            "above?",
+            "check.cfg:4:1: error: the user database path "
+            "\"templates/\" is a directory; is an item missing above?",
+            "check.cfg:6:1: warning: the report directory \"calls.tpl\" does not "
+            "end in '/', so the reports are calls.tplposts.ans, "
+            "calls.tpluploads.ans, calls.tpldownloads.ans, calls.tplulkb.ans, "
+            "calls.tpldlkb.ans and calls.tplEverything (right only if a prefix "
+            "of their names is meant)",
+            "check.cfg:7:1: error: the template for calls "
+            "\"bulletins/posts.tpl\" (directory line 5, name line 7) "
+            "does not exist",
+            "check.cfg:8:1: error: the template for posts "
+            "\"bulletins/uploads.tpl\" (directory line 5, name line 8) "
+            "does not exist",
+            "check.cfg:9:1: error: the template for uploads "
+            "\"bulletins/downloads.tpl\" (directory line 5, name line "
+            "9) does not exist",
+            "check.cfg:10:1: error: the template for downloads "
+            "\"bulletins/ulkb.tpl\" (directory line 5, name line 10) "
+            "does not exist",
+            "check.cfg:11:1: error: the template for upload kilobytes "
+            "\"bulletins/dlkb.tpl\" (directory line 5, name line 11) "
+            "does not exist",
+            "check.cfg:12:1: error: the template for download kilobytes "
+            "\"bulletins/calls.ans\" (directory line 5, name line 12) does not "
+            "exist",
+            "check.cfg:12:1: warning: the template name for download "
+            "kilobytes \"calls.ans\" is named like a report (.ans)"}},
+      {.name = "RankCountTypedWithALetter",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "10\n", "1O\n"); },
+       .findings = {"check.cfg:1:1: warning: the rank count \"1O\" has letters "
+                    "glued to it; the rank count is 1 and 'O' is the bar "
+                    "character"}},
       // The comment's four words are the bar and empty settings and the
       // user database path.
-      {"CommentLineAtTheTop",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return "; the main board\n" + kit;
-       },
-       {"check.cfg:1:1: warning: the rank count is not a number; the rank "
-        "count is 0 and ';' is the bar character",
-        "check.cfg:1:12: error: the user database path \"board\" does not "
-        "exist",
-        "check.cfg:1:12: warning: the user database path \"board\" stands on "
-        "line 1 with the items before it, unlike the items after it; is a "
-        "line missing or doubled above?",
-        "check.cfg:2:1: warning: the template directory \"10\" does not end "
-        "in '/', so the templates are 10 0xB0 |08, 10users.dat, "
-        "10templates/, 10bulletins/, 10calls.tpl and 10posts.tpl (right only "
-        "if a prefix of their names is meant)",
-        "check.cfg:3:1: warning: the report directory \"0xDB |09\" does not "
-        "end in '/', so the reports are 0xDB |09uploads.tpl, 0xDB "
-        "|09downloads.tpl, 0xDB |09ulkb.tpl, 0xDB |09dlkb.tpl, 0xDB "
-        "|09calls.ans and 0xDB |09posts.ans (right only if a prefix of their "
-        "names is meant)",
-        "check.cfg:4:1: error: the template for calls \"10 0xB0 |08\" "
-        "(directory line 2, name line 4) does not exist",
-        "check.cfg:5:1: error: the template for posts \"10users.dat\" "
-        "(directory line 2, name line 5) does not exist",
-        "check.cfg:6:1: error: the template for uploads \"10templates/\" "
-        "(directory line 2, name line 6) does not exist",
-        "check.cfg:7:1: error: the template for downloads \"10bulletins/\" "
-        "(directory line 2, name line 7) does not exist",
-        "check.cfg:8:1: error: the template for upload kilobytes "
-        "\"10calls.tpl\" (directory line 2, name line 8) does not exist",
-        "check.cfg:9:1: error: the template for download kilobytes "
-        "\"10posts.tpl\" (directory line 2, name line 9) does not exist"}},
-      {"WordOverItsLimit",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "users.dat\n",
-                            "/srv/bbs/data/main-board/user-files/users.dat.bak.1\n");
-       },
-       {"check.cfg:4:1: error: the user database path has 51 characters; at "
-        "most 50: tavro refuses the configuration"}},
+      {.name = "CommentLineAtTheTop",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return "; the main board\n" + kit; },
+       .findings =
+           {"check.cfg:1:1: warning: the rank count is not a number; "
+            "the rank count is 0 and ';' is the bar character",
+            "check.cfg:1:12: error: the user database path \"board\" "
+            "does not exist",
+            "check.cfg:1:12: warning: the user database path \"board\" "
+            "stands on line 1 with the items before it, unlike the "
+            "items after it; is a line missing or doubled above?",
+            "check.cfg:2:1: warning: the template directory \"10\" does not end "
+            "in '/', so the templates are 10 0xB0 |08, 10users.dat, "
+            "10templates/, 10bulletins/, 10calls.tpl and 10posts.tpl (right only "
+            "if a prefix of their names is meant)",
+            "check.cfg:3:1: warning: the report directory \"0xDB |09\" "
+            "does not end in '/', so the reports are 0xDB "
+            "|09uploads.tpl, 0xDB |09downloads.tpl, 0xDB |09ulkb.tpl, "
+            "0xDB |09dlkb.tpl, 0xDB |09calls.ans and 0xDB |09posts.ans "
+            "(right only if a prefix of their names is meant)",
+            "check.cfg:4:1: error: the template for calls \"10 0xB0 "
+            "|08\" (directory line 2, name line 4) does not exist",
+            "check.cfg:5:1: error: the template for posts "
+            "\"10users.dat\" (directory line 2, name line 5) does not "
+            "exist",
+            "check.cfg:6:1: error: the template for uploads "
+            "\"10templates/\" (directory line 2, name line 6) does not "
+            "exist",
+            "check.cfg:7:1: error: the template for downloads "
+            "\"10bulletins/\" (directory line 2, name line 7) does not "
+            "exist",
+            "check.cfg:8:1: error: the template for upload kilobytes "
+            "\"10calls.tpl\" (directory line 2, name line 8) does not "
+            "exist",
+            "check.cfg:9:1: error: the template for download kilobytes "
+            "\"10posts.tpl\" (directory line 2, name line 9) does not "
+            "exist"}},
+      {.name = "WordOverItsLimit",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(
+                 kit, "users.dat\n",
+                 "/srv/bbs/data/main-board/user-files/users.dat.bak.1\n");
+           },
+       .findings = {"check.cfg:4:1: error: the user database path has 51 "
+                    "characters; at most 50: tavro refuses the configuration"}},
 
   };
 }
@@ -241,188 +277,259 @@ std::vector<checkcase> sysopsMistakes() {
 // sysop hardly meant it: in the configuration and the user database.
 std::vector<checkcase> refusedOrSkipped() {
   return {
-      {"EndsEarly",
-       [](CheckTest&, const std::string&, const parts& p) {
-         return joinLines(p.lines, 0, 16, "\n") + "\n\n";
-       },
-       {"check.cfg:16:14: error: the configuration ends before the report "
-        "name for upload kilobytes (item 19 of 20); tavro refuses it"}},
-      {"UserDatabaseNotWholeRecords",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         t.put("users.dat", readFile((examplesDir() / "users.dat").string()) + "xyz");
-         return kit;
-       },
-       {"check.cfg:4:1: warning: the user database path \"users.dat\": its "
-        "21063 bytes are not a whole number of 585-byte records; the last 3 "
-        "bytes are ignored"}},
-      {"RankCounts",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "10\n", "150\n");
-       },
-       {"check.cfg:1:1: warning: the rank count 150 exceeds the 99 ranks a "
-        "template can name; ranks past 99 are never shown"}},
-      {"RankCountZero",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "10\n", "0\n");
-       },
-       {"check.cfg:1:1: warning: the rank count is 0: every rank of every "
-        "report is left blank"}},
+      {.name = "EndsEarly",
+       .make =
+           [](CheckTest&, const std::string&, const parts& p) {
+             return joinLines(p.lines, 0, 16, "\n") + "\n\n";
+           },
+       .findings = {"check.cfg:16:14: error: the configuration ends before the "
+                    "report name for upload kilobytes (item 19 of 20); tavro "
+                    "refuses it"}},
+      {.name = "UserDatabaseNotWholeRecords",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             t.put("users.dat",
+                   readFile((examplesDir() / "users.dat").string()) + "xyz");
+             return kit;
+           },
+       .findings =
+           {"check.cfg:4:1: warning: the user database path \"users.dat\": its " +
+            std::to_string(kKitDbBytes + 3) +
+            " bytes are not a whole number of 585-byte records; the "
+            "last 3 bytes are ignored"}},
+      {.name = "RankCounts",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "10\n", "150\n"); },
+       .findings = {"check.cfg:1:1: warning: the rank count 150 exceeds the 99 "
+                    "ranks a template can name; ranks past 99 are never "
+                    "shown"}},
+      // The most ranks a template can name, and one more.
+      {.name = "RankCountAtTheLimit",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "10\n", "99\n"); }},
+      {.name = "RankCountOnePastTheLimit",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "10\n", "100\n"); },
+       .findings = {"check.cfg:1:1: warning: the rank count 100 exceeds the 99 "
+                    "ranks a template can name; ranks past 99 are never "
+                    "shown"}},
+      {.name = "RankCountZero",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "10\n", "0\n"); },
+       .findings =
+           {"check.cfg:1:1: warning: the rank count is 0: every rank of every "
+            "report is left blank"}},
   };
 }
 
 // The same for the templates and reports.
 std::vector<checkcase> refusedOrSkippedPaths() {
   return {
-      {"TemplateIsADirectory",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         fs::remove(t.at("templates/ulkb.tpl"));
-         t.makeDir("templates/ulkb.tpl");
-         return kit;
-       },
-       {"check.cfg:11:1: error: the template for upload kilobytes "
-        "\"templates/ulkb.tpl\" (directory line 5, name line 11) is a "
-        "directory"}},
-      {"ReportsOnOnePath",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "ulkb.ans\n", "uploads.ans\n");
-       },
-       {"check.cfg:17:1: warning: the report for upload kilobytes "
-        "\"bulletins/uploads.ans\" (directory line 6, name line 17) is also "
-        "the report for uploads (line 15): only the report for upload "
-        "kilobytes is left there"}},
-      {"ReportIsAnInput",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(replaceOnce(kit, "calls.ans\n", "../users.dat\n"),
-                            "dlkb.ans\n", "../check.cfg\n");
-       },
-       {"check.cfg:13:1: error: the report for calls "
-        "\"bulletins/../users.dat\" (directory line 6, name line 13) is the "
-        "user database, which tavro never replaces",
-        "check.cfg:18:1: error: the report for download kilobytes "
-        "\"bulletins/../check.cfg\" (directory line 6, name line 18) is a "
-        "configuration file, which tavro never replaces"}},
-      {"ReportIsATemplate",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "posts.ans\n", "../templates/posts.tpl\n");
-       },
-       {"check.cfg:14:1: error: the report for posts "
-        "\"bulletins/../templates/posts.tpl\" (directory line 6, name line "
-        "14) is one of the templates, which tavro never replaces",
-        "check.cfg:14:1: warning: the report name for posts "
-        "\"../templates/posts.tpl\" is named like a template (.tpl)"}},
-      {"ReportIsADirectory",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         t.makeDir("bulletins/posts.ans");
-         return kit;
-       },
-       {"check.cfg:14:1: error: the report for posts \"bulletins/posts.ans\" "
-        "(directory line 6, name line 14) is a directory"}},
-      {"ReportIsALoopOfLinks",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         fs::create_symlink("downloads.ans", t.at("bulletins/downloads.ans"));
-         return kit;
-       },
-       {"check.cfg:16:1: error: the report for downloads "
-        "\"bulletins/downloads.ans\" (directory line 6, name line 16) is a "
-        "loop of symbolic links"}},
-      {"ReportDirectoryMissing",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         fs::remove_all(t.at("bulletins"));
-         return kit;
-       },
-       {"check.cfg:13:1: error: the report for calls \"bulletins/calls.ans\" "
-        "(directory line 6, name line 13) cannot be written: its directory "
-        "\"bulletins\" does not exist"}},
-      {"ReportDirectoryReadOnly",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         fs::permissions(t.at("bulletins"),
-                         fs::perms::owner_read | fs::perms::owner_exec);
-         return kit;
-       },
-       {std::string("check.cfg:13:1: error: the report for calls "
-                    "\"bulletins/calls.ans\" (directory line 6, name line "
-                    "13) cannot be written: its directory \"bulletins\" is "
-                    "not writable by user USER: ") +
-        std::strerror(EACCES)},
-       true},
-      {"ReportNamedAsAFileOfTheTemplates",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         t.put("templates/top.ans", "a template of the sysop's own\n");
-         return replaceOnce(kit, "posts.ans\n", "top.ans\n");
-       },
-       {"check.cfg:14:1: warning: the report name for posts \"top.ans\" is "
-        "the name of a file in the template directory (templates/top.ans)"}},
-      {"BarCharacterWithoutItsText",
-       [](CheckTest&, const std::string& kit, const parts&) {
-         return replaceOnce(kit, "\xDB|09\n", "\xDB\n") + "spare\n";
-       },
-       {"check.cfg:2:1: warning: the bar character 0xDB stands without its "
-        "text on line 2, so its text is \"0xB0 |08\" from line 3 and every "
-        "later item moves up by one; is its text missing?",
-        "check.cfg:5:1: error: the user database path \"templates/\" is a "
-        "directory; is an item missing above?",
-        "check.cfg:7:1: warning: the report directory \"calls.tpl\" does not "
-        "end in '/', so the reports are calls.tplposts.ans, "
-        "calls.tpluploads.ans, calls.tpldownloads.ans, calls.tplulkb.ans, "
-        "calls.tpldlkb.ans and calls.tplEverything (right only if a prefix "
-        "of their names is meant)",
-        "check.cfg:8:1: error: the template for calls \"bulletins/posts.tpl\" "
-        "(directory line 6, name line 8) does not exist",
-        "check.cfg:9:1: error: the template for posts "
-        "\"bulletins/uploads.tpl\" (directory line 6, name line 9) does not "
-        "exist",
-        "check.cfg:10:1: error: the template for uploads "
-        "\"bulletins/downloads.tpl\" (directory line 6, name line 10) does "
-        "not exist",
-        "check.cfg:11:1: error: the template for downloads "
-        "\"bulletins/ulkb.tpl\" (directory line 6, name line 11) does not "
-        "exist",
-        "check.cfg:12:1: error: the template for upload kilobytes "
-        "\"bulletins/dlkb.tpl\" (directory line 6, name line 12) does not "
-        "exist",
-        "check.cfg:13:1: error: the template for download kilobytes "
-        "\"bulletins/calls.ans\" (directory line 6, name line 13) does not "
-        "exist",
-        "check.cfg:13:1: warning: the template name for download kilobytes "
-        "\"calls.ans\" is named like a report (.ans)"}},
+      {.name = "TemplateIsADirectory",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             fs::remove(t.at("templates/ulkb.tpl"));
+             t.makeDir("templates/ulkb.tpl");
+             return kit;
+           },
+       .findings =
+           {"check.cfg:11:1: error: the template for upload kilobytes "
+            "\"templates/ulkb.tpl\" (directory line 5, name line 11) is a "
+            "directory"}},
+      {.name = "ReportsOnOnePath",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "ulkb.ans\n", "uploads.ans\n");
+           },
+       .findings =
+           {"check.cfg:17:1: warning: the report for upload kilobytes "
+            "\"bulletins/uploads.ans\" (directory line 6, name line 17) is also "
+            "the report for uploads (line 15): only the report for upload "
+            "kilobytes is left there"}},
+      // The first two statistics, neighbours in the comparison of paths.
+      {.name = "ReportsOfNeighbouringStatisticsOnOnePath",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "posts.ans\n", "calls.ans\n");
+           },
+       .findings = {"check.cfg:14:1: warning: the report for posts "
+                    "\"bulletins/calls.ans\" (directory line 6, name line 14) "
+                    "is also the report for calls (line 13): only the report "
+                    "for posts is left there",
+                    "check.cfg:14:1: warning: the report name for posts "
+                    "\"calls.ans\" repeats line 13; is a line doubled?"}},
+      {.name = "ReportIsAnInput",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(
+                 replaceOnce(kit, "calls.ans\n", "../users.dat\n"),
+                 "dlkb.ans\n", "../check.cfg\n");
+           },
+       .findings = {"check.cfg:13:1: error: the report for calls "
+                    "\"bulletins/../users.dat\" (directory line 6, name line "
+                    "13) is the user database, which tavro never replaces",
+                    "check.cfg:18:1: error: the report for download kilobytes "
+                    "\"bulletins/../check.cfg\" (directory line 6, name line "
+                    "18) is a configuration file, which tavro never replaces"}},
+      {.name = "ReportIsATemplate",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "posts.ans\n", "../templates/posts.tpl\n");
+           },
+       .findings = {"check.cfg:14:1: error: the report for posts "
+                    "\"bulletins/../templates/posts.tpl\" (directory line 6, "
+                    "name line 14) is one of the templates, which tavro never "
+                    "replaces",
+                    "check.cfg:14:1: warning: the report name for posts "
+                    "\"../templates/posts.tpl\" is named like a template "
+                    "(.tpl)"}},
+      {.name = "ReportIsADirectory",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             t.makeDir("bulletins/posts.ans");
+             return kit;
+           },
+       .findings = {"check.cfg:14:1: error: the report for posts "
+                    "\"bulletins/posts.ans\" (directory line 6, name line 14) "
+                    "is a directory"}},
+      {.name = "ReportIsALoopOfLinks",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             fs::create_symlink("downloads.ans",
+                                t.at("bulletins/downloads.ans"));
+             return kit;
+           },
+       .findings = {"check.cfg:16:1: error: the report for downloads "
+                    "\"bulletins/downloads.ans\" (directory line 6, name line "
+                    "16) is a loop of symbolic links"}},
+      {.name = "ReportDirectoryMissing",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             fs::remove_all(t.at("bulletins"));
+             return kit;
+           },
+       .findings = {"check.cfg:13:1: error: the report for calls "
+                    "\"bulletins/calls.ans\" (directory line 6, name line 13) "
+                    "cannot be written: its directory \"bulletins\" does not "
+                    "exist"}},
+      {.name = "ReportDirectoryReadOnly",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             fs::permissions(t.at("bulletins"),
+                             fs::perms::owner_read | fs::perms::owner_exec);
+             return kit;
+           },
+       .findings = {std::string(
+                        "check.cfg:13:1: error: the report for calls "
+                        "\"bulletins/calls.ans\" (directory line 6, name line "
+                        "13) cannot be written: its directory \"bulletins\" is "
+                        "not writable by user USER: ") +
+                    std::strerror(EACCES)},
+       .asPlainUser = true},
+      {.name = "ReportNamedAsAFileOfTheTemplates",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             t.put("templates/top.ans", "a template of the sysop's own\n");
+             return replaceOnce(kit, "posts.ans\n", "top.ans\n");
+           },
+       .findings = {"check.cfg:14:1: warning: the report name for posts "
+                    "\"top.ans\" is the name of a file in the template "
+                    "directory (templates/top.ans)"}},
+      {.name = "BarCharacterWithoutItsText",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "\xDB|09\n", "\xDB\n") + "spare\n";
+           },
+       .findings =
+           {"check.cfg:2:1: warning: the bar character 0xDB stands "
+            "without its text on line 2, so its text is \"0xB0 |08\" "
+            "from line 3 and every later item moves up by one; is its "
+            "text missing?",
+            "check.cfg:5:1: error: the user database path "
+            "\"templates/\" is a directory; is an item missing above?",
+            "check.cfg:7:1: warning: the report directory \"calls.tpl\" does not "
+            "end in '/', so the reports are calls.tplposts.ans, "
+            "calls.tpluploads.ans, calls.tpldownloads.ans, calls.tplulkb.ans, "
+            "calls.tpldlkb.ans and calls.tplEverything (right only if a prefix "
+            "of their names is meant)",
+            "check.cfg:8:1: error: the template for calls "
+            "\"bulletins/posts.tpl\" (directory line 6, name line 8) "
+            "does not exist",
+            "check.cfg:9:1: error: the template for posts "
+            "\"bulletins/uploads.tpl\" (directory line 6, name line 9) "
+            "does not exist",
+            "check.cfg:10:1: error: the template for uploads "
+            "\"bulletins/downloads.tpl\" (directory line 6, name line "
+            "10) does not exist",
+            "check.cfg:11:1: error: the template for downloads "
+            "\"bulletins/ulkb.tpl\" (directory line 6, name line 11) "
+            "does not exist",
+            "check.cfg:12:1: error: the template for upload kilobytes "
+            "\"bulletins/dlkb.tpl\" (directory line 6, name line 12) "
+            "does not exist",
+            "check.cfg:13:1: error: the template for download kilobytes "
+            "\"bulletins/calls.ans\" (directory line 6, name line 13) does not "
+            "exist",
+            "check.cfg:13:1: warning: the template name for download "
+            "kilobytes \"calls.ans\" is named like a report (.ans)"}},
       // The link refused is named with the links before it on the way,
       // each followed by an arrow and the name in its text that led on: the
       // arrows as they are, a blank of a name as 0x20.
-      {"ReportLeadsThroughALinkOfTwoNames",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         t.makeDir("elsewhere");
-         fs::remove(t.at("bulletins/posts.ans"));
-         fs::create_symlink("my hop/posts.ans", t.at("bulletins/posts.ans"));
-         fs::create_symlink("../elsewhere", t.at("bulletins/my hop"));
-         fs::create_hard_link(t.at("bulletins/my hop"), t.at("bulletins/hop"));
-         return kit;
-       },
-       {"check.cfg:14:1: error: the report for posts \"bulletins/posts.ans\" "
-        "(directory line 6, name line 14) leads through the symbolic link "
-        "\"bulletins/posts.ans -> my 0x20 hop\", which has more than one "
-        "name, so tavro does not follow it"}},
-      {"ReportIsASocket",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un addr{};
-         addr.sun_family = AF_UNIX;
-         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
-                       t.at("bulletins/uploads.ans").c_str());
-         fs::remove(t.at("bulletins/uploads.ans"));
-         EXPECT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-         close(sock);
-         return kit;
-       },
-       {"check.cfg:15:1: error: the report for uploads "
-        "\"bulletins/uploads.ans\" (directory line 6, name line 15) is a "
-        "socket, which tavro never writes"}},
+      // DEL is no printable character: the name shows its byte.
+      {.name = "DeleteInANameShownAsItsByte",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "calls.tpl\n", "ca\x7Flls.tpl\n");
+           },
+       .findings =
+           {"check.cfg:7:1: error: the template for calls "
+            "\"templates/ca 0x7F lls.tpl\" (directory line 5, name line "
+            "7) does not exist"}},
+      {.name = "ReportLeadsThroughALinkOfTwoNames",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             t.makeDir("elsewhere");
+             fs::remove(t.at("bulletins/posts.ans"));
+             fs::create_symlink("my hop/posts.ans",
+                                t.at("bulletins/posts.ans"));
+             fs::create_symlink("../elsewhere", t.at("bulletins/my hop"));
+             fs::create_hard_link(t.at("bulletins/my hop"),
+                                  t.at("bulletins/hop"));
+             return kit;
+           },
+       .findings =
+           {"check.cfg:14:1: error: the report for posts \"bulletins/posts.ans\" "
+            "(directory line 6, name line 14) leads through the symbolic link "
+            "\"bulletins/posts.ans -> my 0x20 hop\", which has more than one "
+            "name, so tavro does not follow it"}},
+      {.name = "ReportIsASocket",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
+                           t.at("bulletins/uploads.ans").c_str());
+             fs::remove(t.at("bulletins/uploads.ans"));
+             EXPECT_EQ(
+                 bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr),
+                 0);
+             close(sock);
+             return kit;
+           },
+       .findings =
+           {"check.cfg:15:1: error: the report for uploads "
+            "\"bulletins/uploads.ans\" (directory line 6, name line 15) is a "
+            "socket, which tavro never writes"}},
   };
 }
 
 // A link that a user other than root, tavro's or its target's owner made on
 // a report's way.
 checkcase strangersLink() {
-  return {"ReportLeadsThroughAStrangersLink",
+  return {
+      .name = "ReportLeadsThroughAStrangersLink",
+      .make =
           [](CheckTest& t, const std::string& kit, const parts&) {
             t.makeDir("elsewhere");
             fs::remove(t.at("bulletins/posts.ans"));
@@ -432,11 +539,12 @@ checkcase strangersLink() {
                       0);
             return kit;
           },
-          {"check.cfg:14:1: error: the report for posts "
-           "\"bulletins/posts.ans\" (directory line 6, name line 14) leads "
-           "through the symbolic link \"bulletins/posts.ans\", owned by "
-           "neither root, user root nor the owner of what it leads to, which "
-           "tavro run by root does not follow"}};
+      .findings = {
+          "check.cfg:14:1: error: the report for posts "
+          "\"bulletins/posts.ans\" (directory line 6, name line 14) leads "
+          "through the symbolic link \"bulletins/posts.ans\", owned by "
+          "neither root, user root nor the owner of what it leads to, which "
+          "tavro run by root does not follow"}};
 }
 
 // The findings of the kit's six reports in a directory of root's within
@@ -465,52 +573,61 @@ std::vector<std::string> rootsReportDirectory() {
 // user database in that user's directory.
 std::vector<checkcase> chosenByAnotherUser() {
   return {
-      {"TemplateLinkInTheBoardUsersDirectory",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         t.put("elsewhere/posts.tpl", readFile(t.at("templates/posts.tpl")));
-         fs::remove(t.at("templates/posts.tpl"));
-         fs::create_symlink(t.at("elsewhere/posts.tpl"),
-                            t.at("templates/posts.tpl"));
-         EXPECT_EQ(lchown(t.at("templates").c_str(), 1234, 1234), 0);
-         return kit;
-       },
-       {"check.cfg:8:1: error: the template for posts \"templates/posts.tpl\" "
-        "(directory line 5, name line 8) cannot be used: not opened: the "
-        "symbolic link templates/posts.tpl is not followed, since names in "
-        "templates/ may be chosen by its owner, uid 1234"}},
-      {"ReportIsAnotherUsersPipe",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         fs::remove(t.at("bulletins/posts.ans"));
-         EXPECT_EQ(mkfifo(t.at("bulletins/posts.ans").c_str(), 0666), 0);
-         EXPECT_EQ(lchown(t.at("bulletins/posts.ans").c_str(), 1234, 1234), 0);
-         return kit;
-       },
-       {"check.cfg:14:1: error: the report for posts \"bulletins/posts.ans\" "
-        "(directory line 6, name line 14) is a named pipe or device of uid "
-        "1234, not of root or user root, which tavro does not write"}},
-      {"ReportDirectoryOfRootsInTheBoardUsersDirectory",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         t.makeDir("eve/bulletins");
-         EXPECT_EQ(lchown(t.at("eve").c_str(), 1234, 1234), 0);
-         std::string text = kit;
-         text.replace(text.find("bulletins/"), 10, "eve/bulletins/");
-         return text;
-       },
-       rootsReportDirectory()},
-      {"SparseUserDatabaseInTheBoardUsersDirectory",
-       [](CheckTest& t, const std::string& kit, const parts&) {
-         t.put("eve/users.dat", "");
-         // Sparse, and small enough for the tests that read the whole kit.
-         fs::resize_file(t.at("eve/users.dat"), uintmax_t{1} << 26);
-         EXPECT_EQ(lchown(t.at("eve").c_str(), 1234, 1234), 0);
-         std::string text = kit;
-         text.replace(text.find("users.dat"), 9, "eve/users.dat");
-         return text;
-       },
-       {"check.cfg:4:1: error: the user database path \"eve/users.dat\": "
-        "its 67108864 bytes are more than the 0 it has on the disk, and "
-        "names in eve/ may be chosen by its owner, uid 1234; tavro does not "
-        "read it"}},
+      {.name = "TemplateLinkInTheBoardUsersDirectory",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             t.put("elsewhere/posts.tpl",
+                   readFile(t.at("templates/posts.tpl")));
+             fs::remove(t.at("templates/posts.tpl"));
+             fs::create_symlink(t.at("elsewhere/posts.tpl"),
+                                t.at("templates/posts.tpl"));
+             EXPECT_EQ(lchown(t.at("templates").c_str(), 1234, 1234), 0);
+             return kit;
+           },
+       .findings = {"check.cfg:8:1: error: the template for posts "
+                    "\"templates/posts.tpl\" (directory line 5, name line 8) "
+                    "cannot be used: not opened: the symbolic link "
+                    "templates/posts.tpl is not followed, since names in "
+                    "templates/ may be chosen by its owner, uid 1234"}},
+      {.name = "ReportIsAnotherUsersPipe",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             fs::remove(t.at("bulletins/posts.ans"));
+             EXPECT_EQ(mkfifo(t.at("bulletins/posts.ans").c_str(), 0666), 0);
+             EXPECT_EQ(lchown(t.at("bulletins/posts.ans").c_str(), 1234, 1234),
+                       0);
+             return kit;
+           },
+       .findings =
+           {"check.cfg:14:1: error: the report for posts \"bulletins/posts.ans\" "
+            "(directory line 6, name line 14) is a named pipe or device of uid "
+            "1234, not of root or user root, which tavro does not write"}},
+      {.name = "ReportDirectoryOfRootsInTheBoardUsersDirectory",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             t.makeDir("eve/bulletins");
+             EXPECT_EQ(lchown(t.at("eve").c_str(), 1234, 1234), 0);
+             std::string text = kit;
+             text.replace(text.find("bulletins/"), 10, "eve/bulletins/");
+             return text;
+           },
+       .findings = rootsReportDirectory()},
+      {.name = "SparseUserDatabaseInTheBoardUsersDirectory",
+       .make =
+           [](CheckTest& t, const std::string& kit, const parts&) {
+             t.put("eve/users.dat", "");
+             // Sparse, and small enough for the tests that read the whole kit.
+             fs::resize_file(t.at("eve/users.dat"), uintmax_t{1} << 26);
+             EXPECT_EQ(lchown(t.at("eve").c_str(), 1234, 1234), 0);
+             std::string text = kit;
+             text.replace(text.find("users.dat"), 9, "eve/users.dat");
+             return text;
+           },
+       .findings =
+           {"check.cfg:4:1: error: the user database path \"eve/users.dat\": "
+            "its 67108864 bytes are more than the 0 it has on the disk, and "
+            "names in eve/ may be chosen by its owner, uid 1234; tavro does not "
+            "read it"}},
   };
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "check_kit.h"
+#include "runner.h"
 
 namespace tavro {
 

@@ -1,5 +1,5 @@
 // The fixture and helpers of the tavro-check tests.
-#include "program_test.h"
+#include "check_kit.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit.h"
+#include "runner.h"
 
 namespace tavro {
 
@@ -86,8 +88,8 @@ bool callsOneOf(std::string_view line, const std::set<std::string_view>& names,
 
 void CheckTest::SetUp() {
   const fs::path examples = examplesDir();
-  kit = readFile((examples / "example.cfg").string());
-  put("example.cfg", kit);
+  kit = readFile((examples / kKitConfig).string());
+  put(kKitConfig, kit);
   put("users.dat", readFile((examples / "users.dat").string()));
   for (const auto& e : fs::directory_iterator(examples / "templates")) {
     put("templates/" + e.path().filename().string(),
@@ -98,7 +100,8 @@ void CheckTest::SetUp() {
 
 kitparts CheckTest::parts() const {
   kitparts p;
-  const size_t end = kit.find("dlkb.ans\n") + 9;
+  const std::string last = kitReport(kDLk) + "\n";
+  const size_t end = kit.find(last) + last.size();
   std::istringstream in(kit.substr(0, end));
   for (std::string line; std::getline(in, line);) p.lines.push_back(line);
   p.note = kit.substr(end);

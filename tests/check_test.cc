@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "check_kit.h"
+#include "fixture.h"
+#include "runner.h"
 
 namespace tavro {
 

@@ -12,7 +12,9 @@
 #include <system_error>
 #include <vector>
 
-#include "program_test.h"
+#include "check_kit.h"
+#include "file_trace.h"
+#include "runner.h"
 
 namespace tavro {
 

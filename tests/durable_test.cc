@@ -11,14 +11,16 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <sstream>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "file_trace.h"
+#include "runner.h"
 #include "test_bytes.h"
 
 namespace tavro {

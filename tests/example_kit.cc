@@ -1,5 +1,3 @@
-#include "program_test.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit.h"
 #include "render_model.h"
 
 namespace tavro {

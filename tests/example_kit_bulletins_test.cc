@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "config.h"
+#include "kit.h"
 #include "preview.h"
-#include "program_test.h"
+#include "runner.h"
 #include "test_bytes.h"
+#include "test_util.h"
 #include "userrec.h"
 
 namespace tavro {
@@ -42,21 +44,19 @@ TEST(ExampleKit, RendersSixBulletins) {
     if (entry.path().filename() != ".gitignore") fs::remove_all(entry.path());
   }
 
-  const runresult r = runBinary(ex, {"example.cfg"});
+  const runresult r = runBinary(ex, {kKitConfig});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.output, kTitle + processingLine("example.cfg"));
+  EXPECT_EQ(r.output, kTitle + processingLine(kKitConfig));
 
   cfgfile cfg{};
-  ASSERT_EQ(load_cfg(&cfg, (ex / "example.cfg").string().c_str()), 1);
-  EXPECT_EQ(cfg.topN, 10);
+  ASSERT_EQ(load_cfg(&cfg, (ex / kKitConfig).string().c_str()), 1);
+  EXPECT_EQ(cfg.topN, kKitRanks);
   EXPECT_STREQ(cfg.userFile, "users.dat");
   // Each template is titled for its statistic, and the README shows
   // bulletins/calls.ans.
-  const char* const kStems[6] = {"calls",     "posts", "uploads",
-                                 "downloads", "ulkb",  "dlkb"};
-  for (int s = 0; s < 6; ++s) {
-    EXPECT_EQ(cfg.templateFile[s], std::string(kStems[s]) + ".tpl");
-    EXPECT_EQ(cfg.reportFile[s], std::string(kStems[s]) + ".ans");
+  for (int s = 0; s < kStats; ++s) {
+    EXPECT_EQ(cfg.templateFile[s], kitTemplate(s));
+    EXPECT_EQ(cfg.reportFile[s], kitReport(s));
   }
 
   const std::vector<recordfields> users = readListingFile(ex / "users.txt");
@@ -108,11 +108,9 @@ TEST(ExampleKit, PreviewsFitEightyColumns) {
   for (const auto& entry : fs::directory_iterator(ex / "bulletins")) {
     fs::remove_all(entry.path());
   }
-  ASSERT_EQ(runBinary(ex, {"example.cfg"}).status, 0);
-  const char* const kReports[] = {"calls", "posts", "uploads",
-                                  "downloads", "ulkb", "dlkb"};
-  for (const char* stem : kReports) {
-    const std::string path = (ex / "bulletins" / stem).string() + ".ans";
+  ASSERT_EQ(runBinary(ex, {kKitConfig}).status, 0);
+  for (int s = 0; s < kStats; ++s) {
+    const std::string path = (ex / "bulletins" / kitReport(s)).string();
     const std::string report = readFile(path);
     ASSERT_NE(report, "<missing>") << path;
     const std::string preview = previewText(report, charset::cp437);

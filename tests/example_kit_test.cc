@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "config.h"
+#include "kit.h"
 #include "test_util.h"
 #include "userdb.h"
 #include "userrec.h"
@@ -16,7 +21,40 @@ namespace tavro {
 
 namespace {
 
-const std::filesystem::path kExamples = examplesDir();
+namespace fs = std::filesystem;
+
+const fs::path kExamples = examplesDir();
+
+// The kit's facts in kit.h, which other tests take for granted, against
+// its files.
+TEST(ExampleKit, HoldsTheFactsTheTestsTakeForGranted) {
+  EXPECT_EQ(readListingFile(kExamples / "users.txt").size(),
+            static_cast<size_t>(kKitUsers));
+  EXPECT_EQ(fs::file_size(kExamples / "users.dat"),
+            static_cast<uintmax_t>(kKitDbBytes));
+
+  const std::string cfgPath = (kExamples / kKitConfig).string();
+  cfgfile cfg{};
+  ASSERT_EQ(load_cfg(&cfg, cfgPath.c_str()), 1);
+  EXPECT_EQ(cfg.topN, kKitRanks);
+  std::set<std::string> templates;
+  for (int s = 0; s < kStats; ++s) {
+    EXPECT_EQ(cfg.templateFile[s], kitTemplate(s)) << s;
+    EXPECT_EQ(cfg.reportFile[s], kitReport(s)) << s;
+    templates.insert(kitTemplate(s));
+  }
+  EXPECT_EQ(dirNames((kExamples / "templates").string()), templates);
+
+  // The items take the first lines, the last report name ending them; the
+  // note follows after a blank line.
+  std::istringstream in(readFile(cfgPath));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GT(lines.size(), kKitItemLines + 1);
+  EXPECT_EQ(lines[kKitItemLines - 1], kitReport(kDLk));
+  EXPECT_EQ(lines[kKitItemLines], "");
+  EXPECT_NE(lines[kKitItemLines + 1], "");
+}
 
 TEST(ExampleKit, DatabaseIsMadeFromItsListing) {
   const std::vector<recordfields> users =

@@ -10,10 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
-#include <cstdint>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -23,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "runner.h"
 #include "test_bytes.h"
 
 namespace tavro {
@@ -105,12 +106,26 @@ TEST_P(FaultCutReport, EarlierReportStaysWholeAndTheOthersAreWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultCutReport,
-    ::testing::Values(
-        cutcase{"OneByteOverAtTheLastFlush", kCalls, 1, true},
-        cutcase{"FarOverWhileRendering", kPosts, 40 * kLimit, true},
-        cutcase{"FarOverWithoutEarlierReport", kULs, 40 * kLimit, false},
-        cutcase{"LastReportOver", kDLk, 5 * kLimit, true},
-        cutcase{"ExactlyTheLimitIsWritten", kULk, 0, true}),
+    ::testing::Values(cutcase{.name = "OneByteOverAtTheLastFlush",
+                              .stat = kCalls,
+                              .overLimit = 1,
+                              .oldReport = true},
+                      cutcase{.name = "FarOverWhileRendering",
+                              .stat = kPosts,
+                              .overLimit = 40 * kLimit,
+                              .oldReport = true},
+                      cutcase{.name = "FarOverWithoutEarlierReport",
+                              .stat = kULs,
+                              .overLimit = 40 * kLimit,
+                              .oldReport = false},
+                      cutcase{.name = "LastReportOver",
+                              .stat = kDLk,
+                              .overLimit = 5 * kLimit,
+                              .oldReport = true},
+                      cutcase{.name = "ExactlyTheLimitIsWritten",
+                              .stat = kULk,
+                              .overLimit = 0,
+                              .oldReport = true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing can be written at all: every earlier report stays, no temporary
@@ -208,10 +223,12 @@ TEST_P(FaultUnwritable, LeavesWhatIsThereAndWritesWhatItCan) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultUnwritable,
-    ::testing::Values(
-        unwritablecase{"ReadOnlyDirectory", unwritable::kReadOnlyDirectory},
-        unwritablecase{"ReadOnlyReport", unwritable::kReadOnlyReport},
-        unwritablecase{"DirectoryIsAFile", unwritable::kDirectoryIsAFile}),
+    ::testing::Values(unwritablecase{.name = "ReadOnlyDirectory",
+                                     .how = unwritable::kReadOnlyDirectory},
+                      unwritablecase{.name = "ReadOnlyReport",
+                                     .how = unwritable::kReadOnlyReport},
+                      unwritablecase{.name = "DirectoryIsAFile",
+                                     .how = unwritable::kDirectoryIsAFile}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // Reading what strace says a run did to its temporary files
-// (program_test.h). Each line of the log is one call, "name(args) = result";
+// (file_trace.h). Each line of the log is one call, "name(args) = result";
 // the few that matter are picked apart by hand.
+#include "file_trace.h"
+
 #include <cctype>
 #include <map>
 #include <set>
@@ -8,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "program_test.h"
+#include "runner.h"
 
 namespace tavro {
 
@@ -107,6 +109,8 @@ const std::set<std::string_view> kOnDescriptor = {
     "write",  "fdatasync", "fsync",     "close"};
 
 }  // namespace
+
+bool haveStrace() { return runCommand(".", {"strace", "-V"}).status == 0; }
 
 filetrace readFileTrace(const std::string& log) {
   filetrace t;

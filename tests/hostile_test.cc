@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "program_test.h"
+#include "board.h"
+#include "fixture.h"
+#include "runner.h"
 
 namespace tavro {
 
@@ -182,17 +184,19 @@ TEST_F(HostileTest, AConfigurationThatEveMayChooseIsNotUsed) {
     const char* why;
   };
   const cfgcase cases[] = {
-      {"eve.cfg",
-       [](HostileTest& t, const std::string& path) { t.toEve(path); },
-       "its contents may be chosen by its owner, uid 4321"},
-      {"open.cfg",
-       [](HostileTest& t, const std::string& path) {
-         chmod(t.at(path).c_str(), 0666);
-       },
-       "its contents may be chosen by anybody, since everybody may write it"},
-      {"eve/main.cfg",
-       [](HostileTest& t, const std::string&) { t.toEve("eve"); },
-       "names in eve/ may be chosen by its owner, uid 4321"},
+      {.path = "eve.cfg",
+       .setup = [](HostileTest& t, const std::string& path) { t.toEve(path); },
+       .why = "its contents may be chosen by its owner, uid 4321"},
+      {.path = "open.cfg",
+       .setup =
+           [](HostileTest& t, const std::string& path) {
+             chmod(t.at(path).c_str(), 0666);
+           },
+       .why =
+           "its contents may be chosen by anybody, since everybody may write it"},
+      {.path = "eve/main.cfg",
+       .setup = [](HostileTest& t, const std::string&) { t.toEve("eve"); },
+       .why = "names in eve/ may be chosen by its owner, uid 4321"},
   };
   for (const cfgcase& c : cases) {
     cfgitems items;

@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "runner.h"
 #include "test_bytes.h"
 #include "userrec.h"
 
@@ -78,11 +79,11 @@ TEST_F(FaultTest, UserDatabasePastTwoGiB) {
     return f;
   };
   const std::vector<placed> users = {
-      {1, fields("First", 100)},
-      {across, fields("Across The Mark", 200)},
-      {last - 2, fields("Third From The End", 3000)},
-      {last - 1, fields("Second From The End", 4000)},
-      {last, fields("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd", 5000)},
+      {.recno = 1, .f = fields("First", 100)},
+      {.recno = across, .f = fields("Across The Mark", 200)},
+      {.recno = last - 2, .f = fields("Third From The End", 3000)},
+      {.recno = last - 1, .f = fields("Second From The End", 4000)},
+      {.recno = last, .f = fields("ABCDEFGHIJKLMNOPQRSTUVWXYZabcd", 5000)},
   };
   const bigfile big;
   cfgitems items;
@@ -169,15 +170,20 @@ std::vector<hugewordcase> hugeWordCases() {
   const std::string words = usual.substr(usual.find("users.dat"));
   const std::string seventeen = usual.substr(0, usual.rfind("dlk.txt"));
   return {
-      {"WholeFile", huge, false},
-      {"AsBarText", "10\n*" + huge + "\n" + afterCount.substr(afterCount.find('\n') + 1), false},
-      {"AsUserDatabase", usual.substr(0, usual.find("users.dat")) + huge + "\n" +
-                             words.substr(words.find('\n') + 1),
-       false},
-      {"AsLastReport", seventeen + huge + "\n", false},
-      {"AllDigitsAsRankCount", std::string(6 << 20, '9') + "\n" + afterCount,
-       true},
-      {"AfterTheLastItem", usual + huge, true},
+      {.name = "WholeFile", .text = huge, .loads = false},
+      {.name = "AsBarText",
+       .text =
+           "10\n*" + huge + "\n" + afterCount.substr(afterCount.find('\n') + 1),
+       .loads = false},
+      {.name = "AsUserDatabase",
+       .text = usual.substr(0, usual.find("users.dat")) + huge + "\n" +
+               words.substr(words.find('\n') + 1),
+       .loads = false},
+      {.name = "AsLastReport", .text = seventeen + huge + "\n", .loads = false},
+      {.name = "AllDigitsAsRankCount",
+       .text = std::string(6 << 20, '9') + "\n" + afterCount,
+       .loads = true},
+      {.name = "AfterTheLastItem", .text = usual + huge, .loads = true},
   };
 }
 

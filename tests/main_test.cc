@@ -18,7 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "runner.h"
 #include "test_bytes.h"
 #include "userrec.h"
 
@@ -81,22 +82,30 @@ TEST_P(MainArgs, ProcessesLoadableConfigurationsLastFirst) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainArgs,
     ::testing::Values(
-        argscase{"One", {"a.cfg"}, {"a.cfg"}},
-        argscase{"LastFirst",
-                 {"a.cfg", "b.cfg", "c.cfg"},
-                 {"c.cfg", "b.cfg", "a.cfg"}},
-        argscase{"SameTwice", {"a.cfg", "a.cfg"}, {"a.cfg", "a.cfg"}},
-        argscase{"MissingAmongExisting",
-                 {"nosuch1.cfg", "b.cfg", "nosuch2.cfg", "a.cfg"},
-                 {"a.cfg", "b.cfg"}},
-        argscase{"AllMissing", {"x.cfg", "y.cfg", "z.cfg"}, {}},
-        argscase{"DashHIsAPath", {"-h"}, {"-h"}},
-        argscase{"MissingOptionLikeArgument", {"--help"}, {}},
-        argscase{"Directory", {"cfgdir"}, {}},
-        argscase{"DirectoryAmongExisting",
-                 {"a.cfg", "cfgdir", "c.cfg"},
-                 {"c.cfg", "a.cfg"}},
-        argscase{"EmptyConfiguration", {"empty.cfg", "b.cfg"}, {"b.cfg"}}),
+        argscase{.name = "One", .args = {"a.cfg"}, .processed = {"a.cfg"}},
+        argscase{.name = "LastFirst",
+                 .args = {"a.cfg", "b.cfg", "c.cfg"},
+                 .processed = {"c.cfg", "b.cfg", "a.cfg"}},
+        argscase{.name = "SameTwice",
+                 .args = {"a.cfg", "a.cfg"},
+                 .processed = {"a.cfg", "a.cfg"}},
+        argscase{.name = "MissingAmongExisting",
+                 .args = {"nosuch1.cfg", "b.cfg", "nosuch2.cfg", "a.cfg"},
+                 .processed = {"a.cfg", "b.cfg"}},
+        argscase{.name = "AllMissing",
+                 .args = {"x.cfg", "y.cfg", "z.cfg"},
+                 .processed = {}},
+        argscase{.name = "DashHIsAPath", .args = {"-h"}, .processed = {"-h"}},
+        argscase{.name = "MissingOptionLikeArgument",
+                 .args = {"--help"},
+                 .processed = {}},
+        argscase{.name = "Directory", .args = {"cfgdir"}, .processed = {}},
+        argscase{.name = "DirectoryAmongExisting",
+                 .args = {"a.cfg", "cfgdir", "c.cfg"},
+                 .processed = {"c.cfg", "a.cfg"}},
+        argscase{.name = "EmptyConfiguration",
+                 .args = {"empty.cfg", "b.cfg"},
+                 .processed = {"b.cfg"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainTest, ConfigurationGivenFirstWritesTheReportLeftOnDisk) {

@@ -13,13 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "runner.h"
 #include "test_bytes.h"
 
 namespace tavro {
@@ -30,8 +30,8 @@ namespace {
 
 struct diagcase {
   const char* name;
-  std::function<void(MainTest&)> setup;  // after putStandard(items)
-  std::function<void(cfgitems&)> edit = [](cfgitems&) {};
+  void (*setup)(MainTest&);  // after putStandard(items)
+  void (*edit)(cfgitems&) = [](cfgitems&) {};
   std::vector<std::string> args = {"tavro.cfg"};
   std::vector<std::string> processed = {"tavro.cfg"};  // in the run's order
   std::vector<errline> errors = {};
@@ -93,128 +93,150 @@ std::vector<diagcase> diagCases() {
     return w;
   };
   return {
-      {"CleanRun", nothing},
-      {"RankCountNotANumber", nothing,
-       [](cfgitems& c) {
-         c.topN = "";
-         c.barLine = "#|09";
-       },
-       {"tavro.cfg"}, {"tavro.cfg"},
+      {.name = "CleanRun", .setup = nothing},
+      {.name = "RankCountNotANumber",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) {
+             c.topN = "";
+             c.barLine = "#|09";
+           },
        // The empty rank count leaves line 1 blank.
-       {{"tavro: tavro.cfg: warning: the rank count (item 1, line 2) is not a "
-         "number; the rank count is 0 and '#' is the bar character"}}},
+       .errors = {{"tavro: tavro.cfg: warning: the rank count (item 1, line 2) "
+                   "is not a number; the rank count is 0 and '#' is the bar "
+                   "character"}}},
       // A sign, then a blank: the blank is the bar character.
-      {"RankCountASignAndABlank", nothing,
-       [](cfgitems& c) {
-         c.topN = "+ |09";
-         c.barLine = "";
-       },
-       {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: tavro.cfg: warning: the rank count (item 1, line 1) is not a "
-         "number; the rank count is 0 and byte 0x20 is the bar character"}}},
-      {"UserDatabaseWithAPartialRecord",
-       [](MainTest& t) { t.put("users.dat", sevenUsers() + std::string(100, 'x')); },
-       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: users.dat: warning: its 4195 bytes are not a whole number of "
-         "585-byte records" + userFileFrom() +
-         "; the last 100 bytes are ignored"}}},
-      {"ReportIsTheUserDatabase", nothing,
-       [](cfgitems& c) { c.reports[kULs] = "../users.dat"; }, {"tavro.cfg"},
-       {"tavro.cfg"}, {{"tavro: out/../users.dat: not written: it is the user database" +
-                         reportFrom(kULs)}},
-       allBut(kULs)},
-      {"ReportIsATemplate", nothing,
-       [](cfgitems& c) { c.reports[kDLs] = "../tpl/calls.tpl"; }, {"tavro.cfg"},
-       {"tavro.cfg"},
-       {{"tavro: out/../tpl/calls.tpl: not written: it is one of the "
-         "templates" + reportFrom(kDLs)}},
-       allBut(kDLs)},
-      {"ReportIsAConfiguration",
-       [](MainTest& t) {
-         cfgitems other;
-         other.reports[kULk] = "../first.cfg";
-         t.put("second.cfg", cfgText(other));
-         t.put("first.cfg", cfgText(cfgitems{}));
-       },
-       [](cfgitems&) {}, {"second.cfg", "./first.cfg"}, {"./first.cfg", "second.cfg"},
-       {{"tavro: out/../first.cfg: not written: it is a configuration file" +
-         reportFrom(kULk, "second.cfg")}}},
-      {"ReportDirectoryMissing", nothing,
-       [](cfgitems& c) { c.reportDir = "nosuch/"; }, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: nosuch/calls.txt: cannot write: ", ENOENT,
-         reportFrom(kCalls) + "; no report made"},
-        {"tavro: nosuch/posts.txt: cannot write: ", ENOENT,
-         reportFrom(kPosts) + "; no report made"},
-        {"tavro: nosuch/ul.txt: cannot write: ", ENOENT,
-         reportFrom(kULs) + "; no report made"},
-        {"tavro: nosuch/dl.txt: cannot write: ", ENOENT,
-         reportFrom(kDLs) + "; no report made"},
-        {"tavro: nosuch/ulk.txt: cannot write: ", ENOENT,
-         reportFrom(kULk) + "; no report made"},
-        {"tavro: nosuch/dlk.txt: cannot write: ", ENOENT,
-         reportFrom(kDLk) + "; no report made"}},
-       none},
-      {"ReportIsADirectory",
-       [](MainTest& t) {
-         fs::remove(t.at("out/dl.txt"));
-         t.makeDir("out/dl.txt");
-       },
-       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/dl.txt: not written: it is a directory" +
-         reportFrom(kDLs)}},
-       allBut(kDLs)},
-      {"ReportIsAPipeWithoutAReader",
-       [](MainTest& t) {
-         fs::remove(t.at("out/posts.txt"));
-         ASSERT_EQ(mkfifo(t.at("out/posts.txt").c_str(), 0600), 0);
-       },
-       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/posts.txt: not written: a named pipe with no reader" +
-         reportFrom(kPosts)}},
-       allBut(kPosts), true},
-      {"ReportIsALoopOfLinks",
-       [](MainTest& t) {
-         fs::remove(t.at("out/ulk.txt"));
-         fs::create_symlink("ulk.txt", t.at("out/ulk.txt"));
-       },
-       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/ulk.txt: not written: a loop of symbolic links" +
-         reportFrom(kULk)}},
-       allBut(kULk), true},
-      {"ReportIsASocket",
-       [](MainTest& t) {
-         fs::remove(t.at("out/ul.txt"));
-         const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-         ASSERT_GE(s, 0);
-         sockaddr_un addr{};
-         addr.sun_family = AF_UNIX;
-         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
-                       t.at("out/ul.txt").c_str());
-         ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-         close(s);
-       },
-       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/ul.txt: not written: it is a socket" + reportFrom(kULs)}},
-       allBut(kULs),
-       true},
-      {"ReportIsABlockDevice",
-       [](MainTest& t) {
-         fs::remove(t.at("out/dlk.txt"));
-         // A device number that no driver has.
-         ASSERT_EQ(mknod(t.at("out/dlk.txt").c_str(), S_IFBLK | 0600,
-                         makedev(231, 77)),
-                   0);
-       },
-       [](cfgitems&) {}, {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/dlk.txt: not written: it is a block device" +
-         reportFrom(kDLk)}},
-       allBut(kDLk), true, true},
-      {"ControlCharactersInANameAreShownEscaped", nothing,
-       [](cfgitems& c) { c.reports[kCalls] = "no\x01such\x1b/calls.txt"; },
-       {"tavro.cfg"}, {"tavro.cfg"},
-       {{"tavro: out/no\\x01such\\x1b/calls.txt: cannot write: ", ENOENT,
-         reportFrom(kCalls) + "; no report made"}},
-       allBut(kCalls), true},
+      {.name = "RankCountASignAndABlank",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) {
+             c.topN = "+ |09";
+             c.barLine = "";
+           },
+       .errors = {{"tavro: tavro.cfg: warning: the rank count (item 1, line 1) "
+                   "is not a number; the rank count is 0 and byte 0x20 is the "
+                   "bar character"}}},
+      {.name = "UserDatabaseWithAPartialRecord",
+       .setup =
+           [](MainTest& t) {
+             t.put("users.dat", sevenUsers() + std::string(100, 'x'));
+           },
+       .errors = {{"tavro: users.dat: warning: its 4195 bytes are not a whole "
+                   "number of 585-byte records" +
+                   userFileFrom() + "; the last 100 bytes are ignored"}}},
+      {.name = "ReportIsTheUserDatabase",
+       .setup = nothing,
+       .edit = [](cfgitems& c) { c.reports[kULs] = "../users.dat"; },
+       .errors =
+           {{"tavro: out/../users.dat: not written: it is the user database" +
+             reportFrom(kULs)}},
+       .written = allBut(kULs)},
+      {.name = "ReportIsATemplate",
+       .setup = nothing,
+       .edit = [](cfgitems& c) { c.reports[kDLs] = "../tpl/calls.tpl"; },
+       .errors = {{"tavro: out/../tpl/calls.tpl: not written: it is one of the "
+                   "templates" +
+                   reportFrom(kDLs)}},
+       .written = allBut(kDLs)},
+      {.name = "ReportIsAConfiguration",
+       .setup =
+           [](MainTest& t) {
+             cfgitems other;
+             other.reports[kULk] = "../first.cfg";
+             t.put("second.cfg", cfgText(other));
+             t.put("first.cfg", cfgText(cfgitems{}));
+           },
+       .args = {"second.cfg", "./first.cfg"},
+       .processed = {"./first.cfg", "second.cfg"},
+       .errors =
+           {{"tavro: out/../first.cfg: not written: it is a configuration file" +
+             reportFrom(kULk, "second.cfg")}}},
+      {.name = "ReportDirectoryMissing",
+       .setup = nothing,
+       .edit = [](cfgitems& c) { c.reportDir = "nosuch/"; },
+       .errors = {{"tavro: nosuch/calls.txt: cannot write: ", ENOENT,
+                   reportFrom(kCalls) + "; no report made"},
+                  {"tavro: nosuch/posts.txt: cannot write: ", ENOENT,
+                   reportFrom(kPosts) + "; no report made"},
+                  {"tavro: nosuch/ul.txt: cannot write: ", ENOENT,
+                   reportFrom(kULs) + "; no report made"},
+                  {"tavro: nosuch/dl.txt: cannot write: ", ENOENT,
+                   reportFrom(kDLs) + "; no report made"},
+                  {"tavro: nosuch/ulk.txt: cannot write: ", ENOENT,
+                   reportFrom(kULk) + "; no report made"},
+                  {"tavro: nosuch/dlk.txt: cannot write: ", ENOENT,
+                   reportFrom(kDLk) + "; no report made"}},
+       .written = none},
+      {.name = "ReportIsADirectory",
+       .setup =
+           [](MainTest& t) {
+             fs::remove(t.at("out/dl.txt"));
+             t.makeDir("out/dl.txt");
+           },
+       .errors = {{"tavro: out/dl.txt: not written: it is a directory" +
+                   reportFrom(kDLs)}},
+       .written = allBut(kDLs)},
+      {.name = "ReportIsAPipeWithoutAReader",
+       .setup =
+           [](MainTest& t) {
+             fs::remove(t.at("out/posts.txt"));
+             ASSERT_EQ(mkfifo(t.at("out/posts.txt").c_str(), 0600), 0);
+           },
+       .errors =
+           {{"tavro: out/posts.txt: not written: a named pipe with no reader" +
+             reportFrom(kPosts)}},
+       .written = allBut(kPosts),
+       .posix = true},
+      {.name = "ReportIsALoopOfLinks",
+       .setup =
+           [](MainTest& t) {
+             fs::remove(t.at("out/ulk.txt"));
+             fs::create_symlink("ulk.txt", t.at("out/ulk.txt"));
+           },
+       .errors = {{"tavro: out/ulk.txt: not written: a loop of symbolic links" +
+                   reportFrom(kULk)}},
+       .written = allBut(kULk),
+       .posix = true},
+      {.name = "ReportIsASocket",
+       .setup =
+           [](MainTest& t) {
+             fs::remove(t.at("out/ul.txt"));
+             const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(s, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
+                           t.at("out/ul.txt").c_str());
+             ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr),
+                       0);
+             close(s);
+           },
+       .errors = {{"tavro: out/ul.txt: not written: it is a socket" +
+                   reportFrom(kULs)}},
+       .written = allBut(kULs),
+       .posix = true},
+      {.name = "ReportIsABlockDevice",
+       .setup =
+           [](MainTest& t) {
+             fs::remove(t.at("out/dlk.txt"));
+             // A device number that no driver has.
+             ASSERT_EQ(mknod(t.at("out/dlk.txt").c_str(), S_IFBLK | 0600,
+                             makedev(231, 77)),
+                       0);
+           },
+       .errors = {{"tavro: out/dlk.txt: not written: it is a block device" +
+                   reportFrom(kDLk)}},
+       .written = allBut(kDLk),
+       .posix = true,
+       .root = true},
+      {.name = "ControlCharactersInANameAreShownEscaped",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) { c.reports[kCalls] = "no\x01such\x1b/calls.txt"; },
+       .errors = {{"tavro: out/no\\x01such\\x1b/calls.txt: cannot write: ",
+                   ENOENT, reportFrom(kCalls) + "; no report made"}},
+       .written = allBut(kCalls),
+       .posix = true},
   };
 }
 

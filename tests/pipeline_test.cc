@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "runner.h"
 #include "test_bytes.h"
 #include "userrec.h"
 
@@ -48,12 +49,15 @@ TEST_P(MainUserDb, CountsWholeRecordsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainUserDb,
-    ::testing::Values(dbcase{"Empty", "", 0},
-                      dbcase{"ShorterThanOneRecord", hugeUser().substr(0, 584),
-                             0},
-                      dbcase{"SevenRecords", sevenUsers(), 7},
-                      dbcase{"PartialLastRecordIgnored",
-                             sevenUsers() + hugeUser().substr(0, 584), 7}),
+    ::testing::Values(
+        dbcase{.name = "Empty", .db = "", .ranks = 0},
+        dbcase{.name = "ShorterThanOneRecord",
+               .db = hugeUser().substr(0, 584),
+               .ranks = 0},
+        dbcase{.name = "SevenRecords", .db = sevenUsers(), .ranks = 7},
+        dbcase{.name = "PartialLastRecordIgnored",
+               .db = sevenUsers() + hugeUser().substr(0, 584),
+               .ranks = 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Inputs given as symbolic links to regular files are read through them,
@@ -89,11 +93,19 @@ TEST_P(MainLinkedInput, IsReadThroughTheLink) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainLinkedInput,
-    ::testing::Values(linkcase{"UserDatabase", "users.dat", false},
-                      linkcase{"UserDatabaseByAbsolutePath", "users.dat", true},
-                      linkcase{"Template", "tpl/posts.tpl", false},
-                      linkcase{"TemplateByAbsolutePath", "tpl/dlk.tpl", true},
-                      linkcase{"Configuration", "tavro.cfg", false}),
+    ::testing::Values(
+        linkcase{
+            .name = "UserDatabase", .input = "users.dat", .absolute = false},
+        linkcase{.name = "UserDatabaseByAbsolutePath",
+                 .input = "users.dat",
+                 .absolute = true},
+        linkcase{
+            .name = "Template", .input = "tpl/posts.tpl", .absolute = false},
+        linkcase{.name = "TemplateByAbsolutePath",
+                 .input = "tpl/dlk.tpl",
+                 .absolute = true},
+        linkcase{
+            .name = "Configuration", .input = "tavro.cfg", .absolute = false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainTest, LaterStatisticWinsASharedReportPath) {

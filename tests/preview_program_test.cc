@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "runner.h"
+#include "test_util.h"
 
 namespace tavro {
 

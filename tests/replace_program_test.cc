@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "program_test.h"
+#include "board.h"
+#include "fixture.h"
+#include "runner.h"
 #include "test_bytes.h"
 
 namespace tavro {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "runner.h"
 #include "test_bytes.h"
 
 namespace tavro {
@@ -75,21 +76,41 @@ TEST_P(MainProtected, ReportNamingDatabaseOrTemplateIsNotWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MainProtected,
-    ::testing::Values(protectedcase{"UserDatabase", kCalls, "../users.dat",
-                                    "users.dat", Alias::kNone},
-                      protectedcase{"OtherTemplate", kPosts, "../tpl/calls.tpl",
-                                    "tpl/calls.tpl", Alias::kNone},
-                      protectedcase{"OwnTemplate", kULs, "../tpl/ul.tpl",
-                                    "tpl/ul.tpl", Alias::kNone},
-                      protectedcase{"TemplateByDottedPath", kULk,
-                                    "./../tpl/./dlk.tpl", "tpl/dlk.tpl",
-                                    Alias::kNone},
-                      protectedcase{"TemplateBySymlink", kDLs, "alias.txt",
-                                    "tpl/dlk.tpl", Alias::kSymlink},
-                      protectedcase{"UserDatabaseBySymlink", kDLk, "db.lnk",
-                                    "users.dat", Alias::kSymlink},
-                      protectedcase{"UserDatabaseByHardLink", kCalls,
-                                    "hard.dat", "users.dat", Alias::kHardLink}),
+    ::testing::Values(protectedcase{.name = "UserDatabase",
+                                    .stat = kCalls,
+                                    .reportName = "../users.dat",
+                                    .protectedFile = "users.dat",
+                                    .alias = Alias::kNone},
+                      protectedcase{.name = "OtherTemplate",
+                                    .stat = kPosts,
+                                    .reportName = "../tpl/calls.tpl",
+                                    .protectedFile = "tpl/calls.tpl",
+                                    .alias = Alias::kNone},
+                      protectedcase{.name = "OwnTemplate",
+                                    .stat = kULs,
+                                    .reportName = "../tpl/ul.tpl",
+                                    .protectedFile = "tpl/ul.tpl",
+                                    .alias = Alias::kNone},
+                      protectedcase{.name = "TemplateByDottedPath",
+                                    .stat = kULk,
+                                    .reportName = "./../tpl/./dlk.tpl",
+                                    .protectedFile = "tpl/dlk.tpl",
+                                    .alias = Alias::kNone},
+                      protectedcase{.name = "TemplateBySymlink",
+                                    .stat = kDLs,
+                                    .reportName = "alias.txt",
+                                    .protectedFile = "tpl/dlk.tpl",
+                                    .alias = Alias::kSymlink},
+                      protectedcase{.name = "UserDatabaseBySymlink",
+                                    .stat = kDLk,
+                                    .reportName = "db.lnk",
+                                    .protectedFile = "users.dat",
+                                    .alias = Alias::kSymlink},
+                      protectedcase{.name = "UserDatabaseByHardLink",
+                                    .stat = kCalls,
+                                    .reportName = "hard.dat",
+                                    .protectedFile = "users.dat",
+                                    .alias = Alias::kHardLink}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainTest, ReportThatCannotBeMadeIsSkipped) {

@@ -10,15 +10,17 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <regex>
-#include <sstream>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "fixture.h"
+#include "runner.h"
 #include "test_bytes.h"
 
 namespace tavro {

@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "program_test.h"
+#include "board.h"
+#include "runner.h"
 #include "test_bytes.h"
 
 namespace tavro {

@@ -26,18 +26,22 @@ TEST(Preview, TurnsPipeCodesIntoAnsiColours) {
     const char* report;
     const char* preview;
   } cases[] = {
-      {"|00x", "\x1b[0;30;40mx\x1b[0m"},
-      {"|01blue|04red", "\x1b[0;34;40mblue\x1b[0;31;40mred\x1b[0m"},
-      {"|07|08|15", "\x1b[0;37;40m\x1b[0;1;30;40m\x1b[0;1;37;40m\x1b[0m"},
-      {"|09a|17b|14c", "\x1b[0;1;34;40ma\x1b[0;1;34;44mb\x1b[0;1;33;44mc\x1b[0m"},
-      {"|16|23", "\x1b[0;37;40m\x1b[0;37;47m\x1b[0m"},
-      {"|06|11|13", "\x1b[0;33;40m\x1b[0;1;36;40m\x1b[0;1;35;40m\x1b[0m"},
+      {.report = "|00x", .preview = "\x1b[0;30;40mx\x1b[0m"},
+      {.report = "|01blue|04red",
+       .preview = "\x1b[0;34;40mblue\x1b[0;31;40mred\x1b[0m"},
+      {.report = "|07|08|15",
+       .preview = "\x1b[0;37;40m\x1b[0;1;30;40m\x1b[0;1;37;40m\x1b[0m"},
+      {.report = "|09a|17b|14c",
+       .preview = "\x1b[0;1;34;40ma\x1b[0;1;34;44mb\x1b[0;1;33;44mc\x1b[0m"},
+      {.report = "|16|23", .preview = "\x1b[0;37;40m\x1b[0;37;47m\x1b[0m"},
+      {.report = "|06|11|13",
+       .preview = "\x1b[0;33;40m\x1b[0;1;36;40m\x1b[0;1;35;40m\x1b[0m"},
       // Not colour codes: past 23, one digit, a letter, the end of the file.
-      {"|24|99|1x|U01|", "|24|99|1x|U01|"},
-      {"||09", "|\x1b[0;1;34;40m\x1b[0m"},
-      {"plain\r\n", "plain\r\n"},
-      {"\x1b[1;37mown", "\x1b[1;37mown"},
-      {"", ""},
+      {.report = "|24|99|1x|U01|", .preview = "|24|99|1x|U01|"},
+      {.report = "||09", .preview = "|\x1b[0;1;34;40m\x1b[0m"},
+      {.report = "plain\r\n", .preview = "plain\r\n"},
+      {.report = "\x1b[1;37mown", .preview = "\x1b[1;37mown"},
+      {.report = "", .preview = ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(previewText(c.report, charset::cp437), c.preview) << c.report;
@@ -60,12 +64,13 @@ TEST(Preview, WidestLineCountsWhatTheTerminalShows) {
     const char* text;
     size_t columns;
   } cases[] = {
-      {"", 0},
-      {"abc", 3},
-      {"abc\r\nabcde\r\n", 5},
-      {"\x1b[0;1;34;40mab\x1b[0m\n", 2},
-      {"a\rb\n", 3},  // a CR inside a line is a byte on its own
-      {"\xDB\xDB\xB0", 3},
+      {.text = "", .columns = 0},
+      {.text = "abc", .columns = 3},
+      {.text = "abc\r\nabcde\r\n", .columns = 5},
+      {.text = "\x1b[0;1;34;40mab\x1b[0m\n", .columns = 2},
+      {.text = "a\rb\n",
+       .columns = 3},  // a CR inside a line is a byte on its own
+      {.text = "\xDB\xDB\xB0", .columns = 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(widestLine(c.text), c.columns) << c.text;

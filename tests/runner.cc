@@ -1,5 +1,5 @@
 // The process runner of the program tests.
-#include "program_test.h"
+#include "runner.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -22,6 +22,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "test_util.h"
 
 namespace tavro {
 
