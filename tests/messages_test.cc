@@ -232,8 +232,10 @@ std::vector<diagcase> diagCases() {
       {.name = "ControlCharactersInANameAreShownEscaped",
        .setup = nothing,
        .edit =
-           [](cfgitems& c) { c.reports[kCalls] = "no\x01such\x1b/calls.txt"; },
-       .errors = {{"tavro: out/no\\x01such\\x1b/calls.txt: cannot write: ",
+           [](cfgitems& c) {
+             c.reports[kCalls] = "no\x01such\x1b/cal\x7f" "ls.txt";
+           },
+       .errors = {{"tavro: out/no\\x01such\\x1b/cal\\x7fls.txt: cannot write: ",
                    ENOENT, reportFrom(kCalls) + "; no report made"}},
        .written = allBut(kCalls),
        .posix = true},
