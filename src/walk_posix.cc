@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#if !defined(__linux__)
-#error "the walk judges file systems and access lists as Linux reports them; judgeDirectory needs this host's way of doing so"
-#endif
+#include "host_posix.h"
 
 namespace tavro {
 
@@ -23,9 +21,10 @@ namespace {
 constexpr int kMaxLinks = 40;
 
 // How a name on the way is opened: to look at it and walk on from it,
-// which needs no permission to read it (a search-only directory will do)
-// and never follows it.
-#ifdef O_PATH
+// never following it. With O_PATH that needs no permission to read it (a
+// search-only directory will do) and opens no device or pipe; without it
+// only directories are opened, for reading, which needs that permission.
+#if TAVRO_HOST_O_PATH
 // (O_NONBLOCK and O_NOCTTY mean nothing beside O_PATH; they keep a pipe
 // or terminal from holding up an emulator that drops O_PATH.)
 constexpr int kLook = O_PATH | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -37,35 +36,42 @@ int openDirAt(int dir, const char* name) {
   return ::openat(dir, name, kLook | O_DIRECTORY);
 }
 
+bool sameNode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Opens |name| in |dir| without following it and looks at what it is.
 // Returns 0 or the system's error number.
 int openNode(int dir, const char* name, struct stat& st, ownedfd& node) {
-#ifdef O_PATH
+#if TAVRO_HOST_O_PATH
   node = ownedfd(::openat(dir, name, kLook));
   if (node.fd < 0) return errno;
   return ::fstat(node.fd, &st) == 0 ? 0 : errno;
 #else
-  // Without O_PATH only a directory is opened; anything else is looked at
-  // by name, once.
+  // Only a directory is opened, and it must be the one looked at; anything
+  // else is looked at by name, so that no device or pipe is opened.
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return 0;
   node = ownedfd(openDirAt(dir, name));
   if (node.fd < 0) return errno;
   struct stat opened;
   if (::fstat(node.fd, &opened) != 0) return errno;
-  if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return EAGAIN;
+  if (!sameNode(opened, st)) return EAGAIN;
   return 0;
 #endif
 }
 
-// The text of the link |name| in |dir|, read from the inode |node| looked
-// at where the system allows it.
-int readLink(int dir, const char* name, const ownedfd& node,
-             std::string& text) {
+// The text of the link |name| in |dir|, which the walk looked at as |st|
+// (and opened as |node| where the system allows it): read from that very
+// inode with O_PATH; without it by name, and refused (EAGAIN) when the
+// name no longer leads to the link looked at.
+int readLink(int dir, const char* name, const struct stat& st,
+             const ownedfd& node, std::string& text) {
   char buf[4096];
-#ifdef O_PATH
+#if TAVRO_HOST_O_PATH
   (void)dir;
   (void)name;
+  (void)st;
   const ssize_t n = ::readlinkat(node.fd, "", buf, sizeof buf);
 #else
   (void)node;
@@ -73,12 +79,18 @@ int readLink(int dir, const char* name, const ownedfd& node,
 #endif
   if (n < 0) return errno;
   if (static_cast<size_t>(n) >= sizeof buf) return ENAMETOOLONG;
+#if !TAVRO_HOST_O_PATH
+  // A link put in its place since has a new inode, or at least a new
+  // change time.
+  struct stat now;
+  if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!sameNode(now, st) || now.st_ctim.tv_sec != st.st_ctim.tv_sec ||
+      now.st_ctim.tv_nsec != st.st_ctim.tv_nsec) {
+    return EAGAIN;
+  }
+#endif
   text.assign(buf, static_cast<size_t>(n));
   return 0;
-}
-
-bool sameNode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The root directory, reached by going up from the working directory
@@ -299,12 +311,16 @@ void judgeStart(walker& w) {
 
 }  // namespace
 
-// Through the system's name for the descriptor, since a descriptor opened
-// only to look at the file (O_PATH) takes no fgetxattr.
 bool hasAccessList(int fd) {
+#if TAVRO_HOST_O_PATH
+  // Through the system's name for the descriptor, since a descriptor opened
+  // only to look at the file takes no fgetxattr.
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
   if (::getxattr(proc, "system.posix_acl_access", nullptr, 0) >= 0) return true;
+#else
+  if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0) return true;
+#endif
   return errno != ENODATA && errno != ENOTSUP;
 }
 
@@ -425,7 +441,7 @@ walkfault walkFrom(walker& w, int start, std::string_view path,
       }
       if (++w.links > kMaxLinks) return walkfault::kLoop;
       std::string text;
-      if (const int le = readLink(dir.fd, cname.c_str(), node, text)) {
+      if (const int le = readLink(dir.fd, cname.c_str(), st, node, text)) {
         w.err = le;
         return walkfault::kError;
       }
