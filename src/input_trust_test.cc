@@ -17,6 +17,7 @@
 #include <string>
 
 #include "fileio.h"
+#include "host_posix.h"
 #include "render.h"
 #include "replace.h"
 #include "test_util.h"
@@ -81,6 +82,10 @@ struct inputcase {
   const char* cwd = "";  // where tavro runs, relative to the board
   inputuse use = inputuse::kTemplate;
   bool rootAlone = false;  // only root may read the input at all
+  bool searchOnly = false;  // a directory on the way that tavro's user may
+                            // search but not read: a walk without O_PATH
+                            // cannot go through it (kOpen, EACCES) but as
+                            // root
 };
 
 void PrintTo(const inputcase& c, std::ostream* os) { *os << c.name; }
@@ -276,7 +281,8 @@ const inputcase kSetups[] = {
            h.link("shut/tpl/calls.tpl", "real.tpl", h.me);
          },
      .path = "shut/tpl/calls.tpl",
-     .want = {openfault::kNone, markwhy::kNone}},
+     .want = {openfault::kNone, markwhy::kNone},
+     .searchOnly = true},
     // The board's own configuration, of tavro's user's, that nobody else
     // may write.
     {.name = "TavroUsersOwnConfiguration",
@@ -300,13 +306,17 @@ const inputcase kSetups[] = {
 class HostileInputs : public ::testing::TestWithParam<inputcase> {};
 
 // openRegular on the case's input as |p|'s tavro user: the fault as a
-// number times 16 plus the mark's reason, and 255 when what was read is
-// not the file's bytes.
-int openAs(const player& p, const inputcase& c, const hostile& h) {
+// number times 16 plus the mark's reason, 255 when what was read is not
+// the file's bytes, and 253 when a kOpen's error is not |openErr| (0: any).
+int openAs(const player& p, const inputcase& c, const hostile& h,
+           int openErr = 0) {
   return inChild(p.who, [&] {
     if (chdir((h.top / c.cwd).c_str()) != 0) return 254;
     openstatus st;
     const fileptr fp = openRegular(c.path, &st, c.use);
+    if (st.fault == openfault::kOpen && openErr != 0 && st.err != openErr) {
+      return 253;
+    }
     const int got = static_cast<int>(st.fault) * 16 + static_cast<int>(
         st.mark.why);
     if (fp == nullptr) return got;
@@ -324,8 +334,11 @@ TEST_P(HostileInputs, AreReadOnlyAsTheirChoosersCouldReadThem) {
     const hostile h(p.who.uid < 0 ? 0 : static_cast<uid_t>(p.who.uid),
                     p.attacker);
     c.setup(h);
-    EXPECT_EQ(openAs(p, c, h), static_cast<int>(c.want.fault) * 16 +
-                                   static_cast<int>(c.want.mark))
+    const bool stopped = c.searchOnly && !kHostHasOPath && p.who.uid >= 0;
+    const expected want =
+        stopped ? expected{openfault::kOpen, c.want.mark} : c.want;
+    EXPECT_EQ(openAs(p, c, h, stopped ? EACCES : 0),
+              static_cast<int>(want.fault) * 16 + static_cast<int>(want.mark))
         << p.what;
     EXPECT_EQ(readFile(h.secret / "key"), "the key\n");
   }

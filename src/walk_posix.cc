@@ -40,25 +40,35 @@ bool sameNode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens |name| in |dir| without following it and looks at what it is.
-// Returns 0 or the system's error number.
+// Looks at |name| in |dir| without following it, and opens it where the
+// system can open it only to look at it. Returns 0 or the system's error
+// number.
 int openNode(int dir, const char* name, struct stat& st, ownedfd& node) {
 #if TAVRO_HOST_O_PATH
   node = ownedfd(::openat(dir, name, kLook));
   if (node.fd < 0) return errno;
   return ::fstat(node.fd, &st) == 0 ? 0 : errno;
 #else
-  // Only a directory is opened, and it must be the one looked at; anything
-  // else is looked at by name, so that no device or pipe is opened.
-  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (!S_ISDIR(st.st_mode)) return 0;
-  node = ownedfd(openDirAt(dir, name));
+  // Looked at by name alone, so that no device or pipe is opened; a
+  // directory is opened when the walk goes into it (enterNode).
+  (void)node;
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+#endif
+}
+
+// Makes |node| the directory |name| in |dir| that openNode looked at as
+// |st|, for the walk to go into: opened now where openNode did not open it
+// (which needs permission to read it), and refused (EAGAIN) when the name
+// no longer leads to the directory looked at. Returns 0 or the system's
+// error number.
+int enterNode(int dir, const std::string& name, const struct stat& st,
+              ownedfd& node) {
+  if (node.fd >= 0) return 0;
+  node = ownedfd(openDirAt(dir, name.c_str()));
   if (node.fd < 0) return errno;
   struct stat opened;
   if (::fstat(node.fd, &opened) != 0) return errno;
-  if (!sameNode(opened, st)) return EAGAIN;
-  return 0;
-#endif
+  return sameNode(opened, st) ? 0 : EAGAIN;
 }
 
 // The text of the link |name| in |dir|, which the walk looked at as |st|
@@ -474,12 +484,22 @@ walkfault walkFrom(walker& w, int start, std::string_view path,
         w.err = ENOTDIR;
         return walkfault::kError;
       }
+      if (!to.name.empty()) {
+        if (const int de = enterNode(to.dir.fd, to.name, to.st, to.node)) {
+          w.err = de;
+          return walkfault::kError;
+        }
+      }
       dir = to.name.empty() ? std::move(to.dir) : std::move(to.node);
       dirst = to.st;
       name = after;
       continue;
     }
     if (S_ISDIR(st.st_mode) && (!last || dirOnly)) {
+      if (const int de = enterNode(dir.fd, cname, st, node)) {
+        w.err = de;
+        return walkfault::kError;
+      }
       dir = std::move(node);
       dirst = st;
       name = after;
