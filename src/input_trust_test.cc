@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -82,10 +83,10 @@ struct inputcase {
   const char* cwd = "";  // where tavro runs, relative to the board
   inputuse use = inputuse::kTemplate;
   bool rootAlone = false;  // only root may read the input at all
-  bool searchOnly = false;  // a directory on the way that tavro's user may
-                            // search but not read: a walk without O_PATH
-                            // cannot go through it (kOpen, EACCES) but as
-                            // root
+  // What tavro's user, when not root, meets instead in a build without
+  // O_PATH, which cannot go into a directory it may search but not read
+  // (kOpen is then EACCES), nor look at one above the working directory.
+  std::optional<expected> withoutOPath = std::nullopt;
 };
 
 void PrintTo(const inputcase& c, std::ostream* os) { *os << c.name; }
@@ -282,7 +283,19 @@ const inputcase kSetups[] = {
          },
      .path = "shut/tpl/calls.tpl",
      .want = {openfault::kNone, markwhy::kNone},
-     .searchOnly = true},
+     .withoutOPath = expected{openfault::kOpen, markwhy::kNone}},
+    // A board below a search-only directory of root's, run from there.
+    {.name = "WorkingDirectoryBelowASearchOnlyDirectory",
+     .setup =
+         [](const hostile& h) {
+           h.dir("shut", 0, 0711);
+           h.dir("shut/board", h.me, 0755);
+           h.file("shut/board/calls.tpl", h.me, 0644);
+         },
+     .path = "calls.tpl",
+     .want = {openfault::kNone, markwhy::kNone},
+     .cwd = "shut/board",
+     .withoutOPath = expected{openfault::kNone, markwhy::kUnseen}},
     // The board's own configuration, of tavro's user's, that nobody else
     // may write.
     {.name = "TavroUsersOwnConfiguration",
@@ -334,10 +347,9 @@ TEST_P(HostileInputs, AreReadOnlyAsTheirChoosersCouldReadThem) {
     const hostile h(p.who.uid < 0 ? 0 : static_cast<uid_t>(p.who.uid),
                     p.attacker);
     c.setup(h);
-    const bool stopped = c.searchOnly && !kHostHasOPath && p.who.uid >= 0;
-    const expected want =
-        stopped ? expected{openfault::kOpen, c.want.mark} : c.want;
-    EXPECT_EQ(openAs(p, c, h, stopped ? EACCES : 0),
+    const bool other = c.withoutOPath && !kHostHasOPath && p.who.uid >= 0;
+    const expected want = other ? *c.withoutOPath : c.want;
+    EXPECT_EQ(openAs(p, c, h, other ? EACCES : 0),
               static_cast<int>(want.fault) * 16 + static_cast<int>(want.mark))
         << p.what;
     EXPECT_EQ(readFile(h.secret / "key"), "the key\n");
