@@ -20,10 +20,11 @@ namespace {
 // up, counted over the whole walk.
 constexpr int kMaxLinks = 40;
 
-// How a name on the way is opened: to look at it and walk on from it,
-// never following it. With O_PATH that needs no permission to read it (a
-// search-only directory will do) and opens no device or pipe; without it
-// only directories are opened, for reading, which needs that permission.
+// How a directory on the way is opened, and with O_PATH any other name:
+// to look at it and walk on from it, never following it. With O_PATH that
+// needs no permission to read it (a search-only directory will do) and
+// opens no device or pipe; without it only the directories the walk goes
+// into are opened, for reading, so each needs that permission.
 #if TAVRO_HOST_O_PATH
 // (O_NONBLOCK and O_NOCTTY mean nothing beside O_PATH; they keep a pipe
 // or terminal from holding up an emulator that drops O_PATH.)
@@ -521,6 +522,8 @@ walkfault walkFrom(walker& w, int start, std::string_view path,
 
 }  // namespace
 
+// A relative path's way down from the root is judged once for each working
+// directory (gStart); the path itself on every walk.
 walkfault walkPath(walker& w, std::string_view path, std::string_view shown,
                    found& out) {
   if (path.front() != '/') judgeStart(w);
