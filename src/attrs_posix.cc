@@ -6,23 +6,22 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <sys/xattr.h>
+
 #include <cerrno>
 
-#if defined(__linux__)
-#include <sys/xattr.h>
-#endif
+#include "host_posix.h"
 
 namespace tavro {
 
 namespace {
 
-#if defined(__linux__)
+// The access list, where the host keeps it (kHostHasAccessLists).
 constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 bool noAttribute(int e) {
   return e == ENODATA || e == ENOTSUP || e == EOPNOTSUPP;
 }
-#endif
 
 }  // namespace
 
@@ -30,7 +29,6 @@ int readAttrs(int fd, const struct stat& st, fileattrs& attrs) {
   attrs.mode = st.st_mode & 0777;
   attrs.owner = static_cast<int64_t>(st.st_uid);
   attrs.group = static_cast<int64_t>(st.st_gid);
-#if defined(__linux__)
   for (int attempt = 0; attempt < 3; ++attempt) {
     const ssize_t n = ::fgetxattr(fd, kAccessAcl, nullptr, 0);
     if (n < 0) return noAttribute(errno) ? 0 : errno;
@@ -45,10 +43,6 @@ int readAttrs(int fd, const struct stat& st, fileattrs& attrs) {
     if (errno != ERANGE) return noAttribute(errno) ? 0 : errno;
   }
   return ERANGE;
-#else
-  (void)fd;
-  return 0;
-#endif
 }
 
 int takeOver(tempfile& tmp, const fileattrs& old) {
@@ -70,7 +64,6 @@ int takeOver(tempfile& tmp, const fileattrs& old) {
     const mode_t others = mode & 07;
     mode = (mode & ~static_cast<mode_t>(070)) | (mode & 070 & (others << 3));
   }
-#if defined(__linux__)
   if (old.hasAcl) {
     if (::fsetxattr(tmp.fd, kAccessAcl, old.acl.data(), old.acl.size(), 0) !=
         0) {
@@ -80,7 +73,6 @@ int takeOver(tempfile& tmp, const fileattrs& old) {
     // What the directory's default list added, the old report did not have.
     return errno;
   }
-#endif
   // Last, since it also narrows the list's mask to the group bits.
   if (::fchmod(tmp.fd, mode) != 0) return errno;
   return 0;

@@ -1,5 +1,6 @@
 // What a new report takes over from the report it replaces, on POSIX
-// systems: owner, group, permission bits and, on Linux, the access list.
+// systems: owner, group, permission bits and the access list, as the
+// host keeps it (host_posix.h).
 // Part of report replacement's POSIX half: readAttrs is its own, takeOver
 // is one of the primitives of replace_host.h.
 #ifndef TAVRO_ATTRS_POSIX_H_

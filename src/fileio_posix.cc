@@ -14,6 +14,7 @@
 #include <string>
 
 #include "fileio.h"
+#include "host_posix.h"
 #include "replace.h"
 #include "walk_posix.h"
 
@@ -76,19 +77,22 @@ bool mayReadMarked(const struct stat& info, int fd, inputuse use,
   return true;
 }
 
-// Opens for reading the file the walk looked at as |end|: the very inode
-// it looked at, through the system's name for its descriptor, so that no
-// device swapped in meanwhile is ever opened; where the system has no such
-// names, by its name in the directory found, never followed. Neither way
-// waits on what it opens. Returns the descriptor, or -1 with errno set.
+// Opens for reading the file the walk looked at as |end|: with O_PATH the
+// very inode it looked at, through the system's name for its descriptor,
+// so that no device swapped in meanwhile is ever opened; without it, or
+// where the system has no such names, by its name in the directory found,
+// never followed. Neither way waits on what it opens. Returns the
+// descriptor, or -1 with errno set.
 int reopenLooked(const found& end) {
   constexpr int kRead = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#if TAVRO_HOST_O_PATH
   if (end.node.fd >= 0) {
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", end.node.fd);
     const int fd = ::open(proc, kRead);
     if (fd >= 0 || errno != ENOENT) return fd;
   }
+#endif
   return ::openat(end.dir.fd, end.name.c_str(), kRead | O_NOFOLLOW);
 }
 

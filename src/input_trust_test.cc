@@ -13,10 +13,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "fileio.h"
+#include "host_posix.h"
 #include "render.h"
 #include "replace.h"
 #include "test_util.h"
@@ -81,6 +83,10 @@ struct inputcase {
   const char* cwd = "";  // where tavro runs, relative to the board
   inputuse use = inputuse::kTemplate;
   bool rootAlone = false;  // only root may read the input at all
+  // What tavro's user, when not root, meets instead in a build without
+  // O_PATH, which cannot go into a directory it may search but not read
+  // (kOpen is then EACCES), nor look at one above the working directory.
+  std::optional<expected> withoutOPath = std::nullopt;
 };
 
 void PrintTo(const inputcase& c, std::ostream* os) { *os << c.name; }
@@ -276,7 +282,20 @@ const inputcase kSetups[] = {
            h.link("shut/tpl/calls.tpl", "real.tpl", h.me);
          },
      .path = "shut/tpl/calls.tpl",
-     .want = {openfault::kNone, markwhy::kNone}},
+     .want = {openfault::kNone, markwhy::kNone},
+     .withoutOPath = expected{openfault::kOpen, markwhy::kNone}},
+    // A board below a search-only directory of root's, run from there.
+    {.name = "WorkingDirectoryBelowASearchOnlyDirectory",
+     .setup =
+         [](const hostile& h) {
+           h.dir("shut", 0, 0711);
+           h.dir("shut/board", h.me, 0755);
+           h.file("shut/board/calls.tpl", h.me, 0644);
+         },
+     .path = "calls.tpl",
+     .want = {openfault::kNone, markwhy::kNone},
+     .cwd = "shut/board",
+     .withoutOPath = expected{openfault::kNone, markwhy::kUnseen}},
     // The board's own configuration, of tavro's user's, that nobody else
     // may write.
     {.name = "TavroUsersOwnConfiguration",
@@ -300,13 +319,17 @@ const inputcase kSetups[] = {
 class HostileInputs : public ::testing::TestWithParam<inputcase> {};
 
 // openRegular on the case's input as |p|'s tavro user: the fault as a
-// number times 16 plus the mark's reason, and 255 when what was read is
-// not the file's bytes.
-int openAs(const player& p, const inputcase& c, const hostile& h) {
+// number times 16 plus the mark's reason, 255 when what was read is not
+// the file's bytes, and 253 when a kOpen's error is not |openErr| (0: any).
+int openAs(const player& p, const inputcase& c, const hostile& h,
+           int openErr = 0) {
   return inChild(p.who, [&] {
     if (chdir((h.top / c.cwd).c_str()) != 0) return 254;
     openstatus st;
     const fileptr fp = openRegular(c.path, &st, c.use);
+    if (st.fault == openfault::kOpen && openErr != 0 && st.err != openErr) {
+      return 253;
+    }
     const int got = static_cast<int>(st.fault) * 16 + static_cast<int>(
         st.mark.why);
     if (fp == nullptr) return got;
@@ -324,8 +347,10 @@ TEST_P(HostileInputs, AreReadOnlyAsTheirChoosersCouldReadThem) {
     const hostile h(p.who.uid < 0 ? 0 : static_cast<uid_t>(p.who.uid),
                     p.attacker);
     c.setup(h);
-    EXPECT_EQ(openAs(p, c, h), static_cast<int>(c.want.fault) * 16 +
-                                   static_cast<int>(c.want.mark))
+    const bool other = c.withoutOPath && !kHostHasOPath && p.who.uid >= 0;
+    const expected want = other ? *c.withoutOPath : c.want;
+    EXPECT_EQ(openAs(p, c, h, other ? EACCES : 0),
+              static_cast<int>(want.fault) * 16 + static_cast<int>(want.mark))
         << p.what;
     EXPECT_EQ(readFile(h.secret / "key"), "the key\n");
   }

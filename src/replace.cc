@@ -169,7 +169,7 @@ void replaceInto(reportbatch& batch, const std::filesystem::path& reportPath,
   if (st.existed) {
     if (sameIdentity(where.id, own)) {
       st.fault = reportfault::kInput;
-      st.input = guarded{own, inputkind::kTemplate, -1};
+      st.input = guarded{own, inputkind::kTemplate, kOwnConfig};
       return;
     }
     if (const guarded* g = inputAt(batch.inputs, where.id)) {

@@ -29,18 +29,23 @@
 
 #include "bytestream.h"
 #include "fileio.h"
+#include "statistic.h"
 
 namespace tavro {
 
 // What a file that no report may replace is to the run.
 enum class inputkind { kUserDb, kTemplate, kConfiguration };
 
+// The configuration of a guarded file that is the one whose reports are
+// being made, with no index of its own: the template being rendered.
+constexpr int kOwnConfig = -1;
+
 // A file that the run reads, by identity, and the configuration (an index
-// into the run's command line) whose file it is.
+// into the run's command line, or kOwnConfig) whose file it is.
 struct guarded {
   fileid id;
   inputkind kind = inputkind::kTemplate;
-  int config = -1;
+  int config = kOwnConfig;
 };
 
 // The first of |inputs| that is the file |id|, or null when it is none of
@@ -112,20 +117,31 @@ struct reportstatus {
   openstatus tpl;           // kTemplateOpen: why the template was not opened
 };
 
+// The most reports a batch holds: one configuration's, one per statistic.
+constexpr size_t kBatchReports = kStatisticCount;
+
+// The host half's hold on a directory it is to sync, opaque to everything
+// else: a handle that only the host half reads or writes (-1: none).
+struct hostdir {
+  int64_t handle = -1;
+};
+
 // A directory that received a report, to be put on the disk once the
 // batch's reports are in place.
 struct syncdir {
   fileid id;
-  int fd = -1;        // POSIX: the directory, open for reading
+  hostdir host;
   int err = 0;        // why it could not be opened or synced, if it could not
   std::string shown;  // the directory as the first report's path spelled it
 };
 
 // One configuration's reports: what none of them may replace, and the
-// directories to sync at the end.
+// directories to sync at the end. The directories are held in room made
+// with the batch, since nothing after a report's rename may need memory:
+// each directory once, so no more of them than reports.
 struct reportbatch {
   std::span<const guarded> inputs;
-  syncdir dirs[8];
+  syncdir dirs[kBatchReports];
   size_t ndirs = 0;
   inplacebudget* inPlace = nullptr;  // the run's, shared with its other
                                      // batches; null: |ownInPlace|
@@ -163,6 +179,8 @@ void beginReports(reportbatch& batch, std::span<const guarded> inputs,
 // Leftover temporary files of killed runs beside the report are removed
 // first. Returns 1 when the report was written, 0 otherwise, with the
 // reason in |why| when given.
+// REQUIRES: at most kBatchReports calls for one batch; the directories of
+// any later ones are not synced by endReports.
 int replaceReport(reportbatch& batch, const std::filesystem::path& reportPath,
                   const fileid& own, const reportwriter& writer,
                   reportstatus* why = nullptr);

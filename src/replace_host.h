@@ -1,8 +1,9 @@
-// The host's half of report replacement: what replace.cc asks of the
-// system, once for POSIX systems (replace_posix.cc, with the walk, the
-// attributes and the pending temporary in walk_posix, attrs_posix and
-// pending_posix) and once in replace_win32.cc. Only those files include
-// this header.
+// The host's half of report replacement: what the steps in replace.cc ask
+// of the system, once for POSIX systems (replace_posix.cc, with the walk,
+// the attributes and the pending temporary in walk_posix, attrs_posix and
+// pending_posix, and the host's capabilities in host_posix.h) and once in
+// replace_win32.cc. Only replace.cc and those host files include this
+// header; nothing here is part of replace.h's contract.
 //
 // Every primitive that can fail returns 0 or the system's error number,
 // unless it says otherwise; those that decide a report's fault set it in
@@ -140,13 +141,15 @@ int renameOver(const place& where, tempfile& tmp);
 std::string shownDirectoryOf(const std::filesystem::path& reportPath);
 
 // Notes |where|'s directory as one to put on the disk when the batch ends,
-// shown as |shown| (moved in, so that nothing here needs memory).
+// shown as |shown| (moved in), in the batch's own room: nothing here needs
+// memory, since it comes after the rename. A directory past that room
+// (a batch of more than kBatchReports reports) is not noted.
 void noteDirectory(reportbatch& batch, const place& where, std::string& shown);
 
-// Puts |dir| on the disk and closes it.
+// Puts |dir| on the disk (its |host| part, which noteDirectory set).
 int syncDirectory(syncdir& dir);
 
-// Closes |dir| if it is open.
+// Lets go of |dir|'s |host| part, if it holds anything.
 void closeDirectory(syncdir& dir);
 
 // Calls the test build's step hook.

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "attrs_posix.h"
+#include "host_posix.h"
 #include "pending_posix.h"
 #include "replace_host.h"
 #include "walk_posix.h"
@@ -392,13 +393,23 @@ int openStream(tempfile& tmp) {
   return 0;
 }
 
-int syncData(std::FILE* fp) {
-#if defined(__APPLE__)
-  return ::fsync(fileno(fp)) == 0 ? 0 : errno;
+namespace {
+
+// Puts what |fd| holds on the disk itself, past the drive's cache: its
+// data alone when |dataOnly| and the host can tell the two apart.
+int syncToDisk(int fd, bool dataOnly) {
+#if TAVRO_HOST_FULL_SYNC
+  (void)dataOnly;
+  return ::fcntl(fd, F_FULLFSYNC) == 0 ? 0 : errno;
 #else
-  return ::fdatasync(fileno(fp)) == 0 ? 0 : errno;
+  if (dataOnly) return ::fdatasync(fd) == 0 ? 0 : errno;
+  return ::fsync(fd) == 0 ? 0 : errno;
 #endif
 }
+
+}  // namespace
+
+int syncData(std::FILE* fp) { return syncToDisk(fileno(fp), true); }
 
 int renameOver(const place& where, tempfile&) {
   signalblock held;
@@ -414,6 +425,13 @@ std::string shownDirectoryOf(const std::filesystem::path& reportPath) {
   return reportPath.native();
 }
 
+namespace {
+
+// The directory descriptor a syncdir's host part holds, -1 when none.
+int dirFd(const syncdir& dir) { return static_cast<int>(dir.host.handle); }
+
+}  // namespace
+
 void noteDirectory(reportbatch& batch, const place& where, std::string& shown) {
   struct stat st;
   if (::fstat(where.dir, &st) != 0) return;
@@ -425,18 +443,19 @@ void noteDirectory(reportbatch& batch, const place& where, std::string& shown) {
   syncdir& d = batch.dirs[batch.ndirs++];
   d.id = id;
   d.shown = std::move(shown);
-  d.fd = ::openat(where.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  d.err = d.fd < 0 ? errno : 0;
+  const int fd = ::openat(where.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  d.host.handle = fd;
+  d.err = fd < 0 ? errno : 0;
 }
 
 int syncDirectory(syncdir& dir) {
-  if (dir.fd < 0) return 0;
-  return ::fsync(dir.fd) == 0 ? 0 : errno;
+  if (dirFd(dir) < 0) return 0;
+  return syncToDisk(dirFd(dir), false);
 }
 
 void closeDirectory(syncdir& dir) {
-  if (dir.fd >= 0) ::close(dir.fd);
-  dir.fd = -1;
+  if (dirFd(dir) >= 0) ::close(dirFd(dir));
+  dir.host.handle = -1;
 }
 
 }  // namespace tavro

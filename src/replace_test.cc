@@ -11,11 +11,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host_posix.h"
 #include "test_util.h"
 
 namespace tavro {
@@ -252,6 +254,9 @@ TEST(TrustedLinks, ASysopsLinksAreFollowed) {
   }
 }
 
+// A host without O_PATH walks only through directories it may read: there
+// the search-only directory stops the BBS user's walk, and nothing is
+// written.
 TEST(TrustedLinks, SearchOnlyDirectoriesAndRootsLinksServeTheBbsUser) {
   if (!isRoot()) GTEST_SKIP() << "playing other users needs root";
   board b;
@@ -261,12 +266,19 @@ TEST(TrustedLinks, SearchOnlyDirectoriesAndRootsLinksServeTheBbsUser) {
   own(locked / "bulletins", kBbs);
   chmod(locked.c_str(), 0711);  // root's, search only
   fs::create_symlink("locked/bulletins", b.dir / "short");  // root's link
-  EXPECT_EQ(
-      inChild(
-          {kBbs, kBbs, {}},
-          [&] { return replaceWith(b.tpl, (b.dir / "short/r.ans").string()); }),
-      kOk);
-  EXPECT_EQ(readFile(locked / "bulletins/r.ans"), kFresh);
+  const int got = inChild({kBbs, kBbs, {}}, [&] {
+    reportstatus st;
+    const int fault =
+        replaceWith(b.tpl, (b.dir / "short/r.ans").string(), {}, &st);
+    return fault == kOk || st.err == EACCES ? fault : 200;
+  });
+  if (kHostHasOPath) {
+    EXPECT_EQ(got, kOk);
+    EXPECT_EQ(readFile(locked / "bulletins/r.ans"), kFresh);
+  } else {
+    EXPECT_EQ(got, static_cast<int>(reportfault::kWrite));
+    EXPECT_EQ(dirNames(locked / "bulletins").size(), 0u);
+  }
 }
 
 // A symbolic link with a second name (a hard link made of root's link, say)

@@ -10,9 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#if !defined(__linux__)
-#error "the walk judges file systems and access lists as Linux reports them; judgeDirectory needs this host's way of doing so"
-#endif
+#include "host_posix.h"
 
 namespace tavro {
 
@@ -22,10 +20,12 @@ namespace {
 // up, counted over the whole walk.
 constexpr int kMaxLinks = 40;
 
-// How a name on the way is opened: to look at it and walk on from it,
-// which needs no permission to read it (a search-only directory will do)
-// and never follows it.
-#ifdef O_PATH
+// How a directory on the way is opened, and with O_PATH any other name:
+// to look at it and walk on from it, never following it. With O_PATH that
+// needs no permission to read it (a search-only directory will do) and
+// opens no device or pipe; without it only the directories the walk goes
+// into are opened, for reading, so each needs that permission.
+#if TAVRO_HOST_O_PATH
 // (O_NONBLOCK and O_NOCTTY mean nothing beside O_PATH; they keep a pipe
 // or terminal from holding up an emulator that drops O_PATH.)
 constexpr int kLook = O_PATH | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -37,35 +37,52 @@ int openDirAt(int dir, const char* name) {
   return ::openat(dir, name, kLook | O_DIRECTORY);
 }
 
-// Opens |name| in |dir| without following it and looks at what it is.
-// Returns 0 or the system's error number.
+bool sameNode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Looks at |name| in |dir| without following it, and opens it where the
+// system can open it only to look at it. Returns 0 or the system's error
+// number.
 int openNode(int dir, const char* name, struct stat& st, ownedfd& node) {
-#ifdef O_PATH
+#if TAVRO_HOST_O_PATH
   node = ownedfd(::openat(dir, name, kLook));
   if (node.fd < 0) return errno;
   return ::fstat(node.fd, &st) == 0 ? 0 : errno;
 #else
-  // Without O_PATH only a directory is opened; anything else is looked at
-  // by name, once.
-  if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (!S_ISDIR(st.st_mode)) return 0;
-  node = ownedfd(openDirAt(dir, name));
-  if (node.fd < 0) return errno;
-  struct stat opened;
-  if (::fstat(node.fd, &opened) != 0) return errno;
-  if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) return EAGAIN;
-  return 0;
+  // Looked at by name alone, so that no device or pipe is opened; a
+  // directory is opened when the walk goes into it (enterNode).
+  (void)node;
+  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 #endif
 }
 
-// The text of the link |name| in |dir|, read from the inode |node| looked
-// at where the system allows it.
-int readLink(int dir, const char* name, const ownedfd& node,
-             std::string& text) {
+// Makes |node| the directory |name| in |dir| that openNode looked at as
+// |st|, for the walk to go into: opened now where openNode did not open it
+// (which needs permission to read it), and refused (EAGAIN) when the name
+// no longer leads to the directory looked at. Returns 0 or the system's
+// error number.
+int enterNode(int dir, const std::string& name, const struct stat& st,
+              ownedfd& node) {
+  if (node.fd >= 0) return 0;
+  node = ownedfd(openDirAt(dir, name.c_str()));
+  if (node.fd < 0) return errno;
+  struct stat opened;
+  if (::fstat(node.fd, &opened) != 0) return errno;
+  return sameNode(opened, st) ? 0 : EAGAIN;
+}
+
+// The text of the link |name| in |dir|, which the walk looked at as |st|
+// (and opened as |node| where the system allows it): read from that very
+// inode with O_PATH; without it by name, and refused (EAGAIN) when the
+// name no longer leads to the link looked at.
+int readLink(int dir, const char* name, const struct stat& st,
+             const ownedfd& node, std::string& text) {
   char buf[4096];
-#ifdef O_PATH
+#if TAVRO_HOST_O_PATH
   (void)dir;
   (void)name;
+  (void)st;
   const ssize_t n = ::readlinkat(node.fd, "", buf, sizeof buf);
 #else
   (void)node;
@@ -73,12 +90,18 @@ int readLink(int dir, const char* name, const ownedfd& node,
 #endif
   if (n < 0) return errno;
   if (static_cast<size_t>(n) >= sizeof buf) return ENAMETOOLONG;
+#if !TAVRO_HOST_O_PATH
+  // A link put in its place since has a new inode, or at least a new
+  // change time.
+  struct stat now;
+  if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (!sameNode(now, st) || now.st_ctim.tv_sec != st.st_ctim.tv_sec ||
+      now.st_ctim.tv_nsec != st.st_ctim.tv_nsec) {
+    return EAGAIN;
+  }
+#endif
   text.assign(buf, static_cast<size_t>(n));
   return 0;
-}
-
-bool sameNode(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The root directory, reached by going up from the working directory
@@ -299,12 +322,16 @@ void judgeStart(walker& w) {
 
 }  // namespace
 
-// Through the system's name for the descriptor, since a descriptor opened
-// only to look at the file (O_PATH) takes no fgetxattr.
 bool hasAccessList(int fd) {
+#if TAVRO_HOST_O_PATH
+  // Through the system's name for the descriptor, since a descriptor opened
+  // only to look at the file takes no fgetxattr.
   char proc[64];
   std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
   if (::getxattr(proc, "system.posix_acl_access", nullptr, 0) >= 0) return true;
+#else
+  if (::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) >= 0) return true;
+#endif
   return errno != ENODATA && errno != ENOTSUP;
 }
 
@@ -425,7 +452,7 @@ walkfault walkFrom(walker& w, int start, std::string_view path,
       }
       if (++w.links > kMaxLinks) return walkfault::kLoop;
       std::string text;
-      if (const int le = readLink(dir.fd, cname.c_str(), node, text)) {
+      if (const int le = readLink(dir.fd, cname.c_str(), st, node, text)) {
         w.err = le;
         return walkfault::kError;
       }
@@ -458,12 +485,22 @@ walkfault walkFrom(walker& w, int start, std::string_view path,
         w.err = ENOTDIR;
         return walkfault::kError;
       }
+      if (!to.name.empty()) {
+        if (const int de = enterNode(to.dir.fd, to.name, to.st, to.node)) {
+          w.err = de;
+          return walkfault::kError;
+        }
+      }
       dir = to.name.empty() ? std::move(to.dir) : std::move(to.node);
       dirst = to.st;
       name = after;
       continue;
     }
     if (S_ISDIR(st.st_mode) && (!last || dirOnly)) {
+      if (const int de = enterNode(dir.fd, cname, st, node)) {
+        w.err = de;
+        return walkfault::kError;
+      }
       dir = std::move(node);
       dirst = st;
       name = after;
@@ -485,6 +522,8 @@ walkfault walkFrom(walker& w, int start, std::string_view path,
 
 }  // namespace
 
+// A relative path's way down from the root is judged once for each working
+// directory (gStart); the path itself on every walk.
 walkfault walkPath(walker& w, std::string_view path, std::string_view shown,
                    found& out) {
   if (path.front() != '/') judgeStart(w);

@@ -45,7 +45,8 @@ struct found {
   std::string name;  // the last name; empty when the path ends at |dir|
   bool exists = false;
   struct stat st {};  // what |name| (or |dir|) is, when it exists
-  ownedfd node;       // |name|, opened to look at, where it was
+  ownedfd node;       // |name|, opened only to look at it, where it was
+                      // and the host can (host_posix.h: O_PATH)
 };
 
 enum class walkfault {
@@ -100,13 +101,16 @@ markwhy writersOf(const walker& w, int fd, const struct stat& st);
 // are judged first. Once marked, every directory a name is looked up in
 // must let all who may have chosen the names search it (kShut otherwise):
 // it belongs to the one such user, or its group and others may search it.
-// A symbolic link is read from the inode that was looked at, its text
+// A symbolic link is read from the inode that was looked at (without
+// O_PATH by its name, and refused when that leads elsewhere since), its text
 // walked the same way from the link's directory, and followed only when
 // its name is unmarked (or, in a directory one other user alone may
 // change, the link is that user's), it has one name, and it belongs to
 // root, to |w.me|, or to the owner of what it leads to (a link that leads
-// nowhere yet has no such owner). |shown| is how messages spell the start
-// of |path|.
+// nowhere yet has no such owner). Without O_PATH every directory the walk
+// goes into, and the working directory's way up, must also be readable by
+// |w.me| (kError, EACCES, otherwise). |shown| is how messages spell the
+// start of |path|.
 walkfault walkPath(walker& w, std::string_view path, std::string_view shown,
                    found& out);
 
