@@ -12,6 +12,7 @@
 
 #include "board.h"
 #include "fixture.h"
+#include "host_posix.h"
 #include "runner.h"
 #include "test_bytes.h"
 
@@ -44,6 +45,18 @@ TEST_F(FaultTest, AReportDirectoryThatCannotBeOpenedForItsSyncIsTold) {
   ASSERT_EQ(chmod(at("out").c_str(), 0755), 0);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, kTitle + kProcessing);
+  if (!kHostHasOPath) {
+    // Without O_PATH the walk opens each directory on the way for reading,
+    // so a directory tavro's user may not read is no way to a report.
+    std::string refused;
+    for (int s = 0; s < kStats; ++s) {
+      refused += "tavro: out/" + items.reports[s] + ": cannot write: " +
+                 std::strerror(EACCES) + reportFrom(s) + "; no report made\n";
+    }
+    EXPECT_EQ(r.errors, refused);
+    EXPECT_TRUE(listing("out").empty());
+    return;
+  }
   EXPECT_EQ(r.errors, "tavro: out/" + items.reports[kCalls] +
                           ": cannot sync its directory: " +
                           std::strerror(EACCES) +
