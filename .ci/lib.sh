@@ -86,10 +86,11 @@ withJobs() {
   substituted "$1" "$2" "-j $CI_JOBS"
 }
 
-# Prints the command line |1| and runs it, as a command typed in this
-# shell: how every document line is run.
+# Prints the command line |1| on standard error (so that it shows when the
+# command's output is kept or thrown away) and runs it, as a command typed
+# in this shell: how every document line is run.
 runLine() {
-  echo "ci: \$ $1"
+  echo "ci: \$ $1" >&2
   eval "$1"
 }
 
