@@ -163,14 +163,15 @@ std::vector<checkcase> sysopsMistakes() {
        .make = [](CheckTest&, const std::string& kit,
                   const parts&) { return replaceOnce(kit, "posts.tpl\n", ""); },
        .findings =
-           {"check.cfg:12:1: error: the template for download kilobytes "
+           {"check.cfg:8:1: warning: the template name for posts "
+            "\"uploads.tpl\" reads as the template name for uploads, the item "
+            "after it, and the next item as the template name for downloads; "
+            "is the line of the template name for posts missing?",
+            "check.cfg:12:1: error: the template for download kilobytes "
             "\"templates/calls.ans\" (directory line 5, name line 12) does not "
             "exist",
             "check.cfg:12:1: warning: the template name for download "
-            "kilobytes \"calls.ans\" is named like a report (.ans)",
-            "check.cfg:19:1: warning: the report name for download kilobytes "
-            "\"Everything\" is followed on its line by more text, unlike the "
-            "report names before it; is a line missing above?"}},
+            "kilobytes \"calls.ans\" is named like a report (.ans)"}},
       {.name = "TemplateLineDoubled",
        .make =
            [](CheckTest&, const std::string& kit, const parts&) {
@@ -631,12 +632,218 @@ std::vector<checkcase> chosenByAnotherUser() {
   };
 }
 
+// The slips whose first finding stands at the slip's own place: text after
+// the rank count, a Ctrl-Z, a deleted line, a blank in a path; and the
+// configurations like them that are no slip.
+std::vector<checkcase> slipsAtTheirOwnPlace() {
+  return {
+      // Its two words are the bar settings: every later item moves on.
+      {.name = "CommentAfterTheRankCount",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "10\n", "10 ; ranks\n"); },
+       .findings =
+           {"check.cfg:1:4: warning: the rank count is followed on its line by "
+            "\"; 0x20 ranks\", which tavro reads as items (';' the bar "
+            "character), so every later item takes the text of an earlier one: "
+            "a configuration has no comments; leave the rank count alone on its "
+            "line",
+            "check.cfg:3:1: error: the user database path \"0xB0 |08\" does "
+            "not exist",
+            "check.cfg:4:1: warning: the template directory \"users.dat\" does "
+            "not end in '/', so the templates are users.datbulletins/, "
+            "users.datcalls.tpl, users.datposts.tpl, users.datuploads.tpl, "
+            "users.datdownloads.tpl and users.datulkb.tpl (right only if a "
+            "prefix of their names is meant)",
+            "check.cfg:6:1: error: the template for calls "
+            "\"users.datbulletins/\" (directory line 4, name line 6) does not "
+            "exist",
+            "check.cfg:7:1: error: the template for posts \"users.datcalls.tpl\" "
+            "(directory line 4, name line 7) does not exist",
+            "check.cfg:8:1: error: the template for uploads "
+            "\"users.datposts.tpl\" (directory line 4, name line 8) does not "
+            "exist",
+            "check.cfg:9:1: error: the template for downloads "
+            "\"users.datuploads.tpl\" (directory line 4, name line 9) does not "
+            "exist",
+            "check.cfg:10:1: error: the template for upload kilobytes "
+            "\"users.datdownloads.tpl\" (directory line 4, name line 10) does "
+            "not exist",
+            "check.cfg:11:1: error: the template for download kilobytes "
+            "\"users.datulkb.tpl\" (directory line 4, name line 11) does not "
+            "exist",
+            "check.cfg:12:1: warning: the report name for calls \"dlkb.tpl\" is "
+            "named like a template (.tpl)"}},
+      // Every word of a comment is an item: the settings lines fall to the
+      // templates, and the layout's guess at them is left out.
+      {.name = "LongCommentAfterTheRankCount",
+       .make =
+           [](CheckTest&, const std::string&, const parts& p) {
+             return replaceOnce(joinLines(p.lines, 0, kKitItemLines, "\n"),
+                                "10\n", "10 # the ten best of each\n");
+           },
+       .findings =
+           {"check.cfg:1:4: warning: the rank count is followed on its line by "
+            "\"# 0x20 the 0x20 ten 0x20 best 0x20 of 0x20 each\", which tavro "
+            "reads as items ('#' the bar character), so every later item takes "
+            "the text of an earlier one: a configuration has no comments; leave "
+            "the rank count alone on its line",
+            "check.cfg:1:14: error: the user database path \"best\" does not "
+            "exist",
+            "check.cfg:1:19: warning: the template directory \"of\" does not "
+            "end in '/', so the templates are of 0xDB |09, of 0xB0 |08, "
+            "ofusers.dat, oftemplates/, ofbulletins/ and ofcalls.tpl (right "
+            "only if a prefix of their names is meant)",
+            "check.cfg:1:22: warning: the report directory \"each\" does not "
+            "end in '/', so the reports are eachposts.tpl, eachuploads.tpl, "
+            "eachdownloads.tpl, eachulkb.tpl, eachdlkb.tpl and eachcalls.ans "
+            "(right only if a prefix of their names is meant)",
+            "check.cfg:2:1: error: the template for calls \"of 0xDB |09\" "
+            "(directory line 1, name line 2) does not exist",
+            "check.cfg:3:1: error: the template for posts \"of 0xB0 |08\" "
+            "(directory line 1, name line 3) does not exist",
+            "check.cfg:4:1: error: the template for uploads \"ofusers.dat\" "
+            "(directory line 1, name line 4) does not exist",
+            "check.cfg:5:1: error: the template for downloads "
+            "\"oftemplates/\" (directory line 1, name line 5) does not exist",
+            "check.cfg:6:1: error: the template for upload kilobytes "
+            "\"ofbulletins/\" (directory line 1, name line 6) does not exist",
+            "check.cfg:7:1: error: the template for download kilobytes "
+            "\"ofcalls.tpl\" (directory line 1, name line 7) does not exist"}},
+      // The bar settings after the rank count on its line, the rest as the
+      // kit has it: a layout, not a comment.
+      {.name = "BarSettingsOnTheRankCountsLine",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "10\n\xDB", "10 \xDB");
+           }},
+      {.name = "CtrlZInsideALine",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "downloads.tpl\n", "down\x1Aloads.tpl\n");
+           },
+       .findings = {"check.cfg:10:5: error: a Ctrl-Z (0x1A) stands here, which "
+                    "ends the text for tavro: everything after it is ignored, "
+                    "so the configuration ends before the template name for "
+                    "upload kilobytes (item 13 of 20); tavro refuses it"}},
+      {.name = "CtrlZAtTheStartOfALine",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "downloads.tpl\n", "\x1A" "downloads.tpl\n");
+           },
+       .findings = {"check.cfg:10:1: error: a Ctrl-Z (0x1A) stands here, which "
+                    "ends the text for tavro: everything after it is ignored, "
+                    "so the configuration ends before the template name for "
+                    "downloads (item 12 of 20); tavro refuses it"}},
+      {.name = "CtrlZCutsTheLastItem",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "dlkb.ans\n", "dlkb.a\x1Ans\n");
+           },
+       .findings = {"check.cfg:18:7: warning: a Ctrl-Z (0x1A) stands here, which "
+                    "ends the text for tavro: everything after it is ignored, "
+                    "so the report name for download kilobytes is \"dlkb.a\""}},
+      // What a DOS editor writes at the end, and a Ctrl-Z that hides only
+      // the note, which tavro does not read either.
+      {.name = "CtrlZAtTheEnd",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return kit + "\x1A"; }},
+      {.name = "CtrlZBeforeTheNote",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "dlkb.ans\n", "dlkb.ans\n\x1A");
+           }},
+      {.name = "ReportLineDeleted",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "uploads.ans\n", ""); },
+       .findings = {"check.cfg:15:1: warning: the report name for uploads "
+                    "\"downloads.ans\" reads as the report name for downloads, "
+                    "the item after it, and the next item as the report name "
+                    "for upload kilobytes; is the line of the report name for "
+                    "uploads missing?"}},
+      {.name = "TemplateLineDeletedWithoutTheNote",
+       .make =
+           [](CheckTest&, const std::string&, const parts& p) {
+             return replaceOnce(joinLines(p.lines, 0, kKitItemLines, "\n") + "\n",
+                                "posts.tpl\n", "");
+           },
+       .findings =
+           {"check.cfg:8:1: warning: the template name for posts "
+            "\"uploads.tpl\" reads as the template name for uploads, the item "
+            "after it, and the next item as the template name for downloads; "
+            "is the line of the template name for posts missing?",
+            "check.cfg:17:9: error: the configuration ends before the report "
+            "name for download kilobytes (item 20 of 20); tavro refuses it"}},
+      // Two names swapped hold each other's statistic, not the next one's.
+      {.name = "TemplateNamesSwapped",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "posts.tpl\nuploads.tpl\n",
+                                "uploads.tpl\nposts.tpl\n");
+           }},
+      {.name = "BlankInTheTemplateDirectory",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "templates/\n", "My Templates/\n");
+           },
+       .findings =
+           {"check.cfg:5:1: warning: the template directory \"My 0x20 "
+            "Templates/\" holds a blank: tavro ends an item at a blank, so the "
+            "template directory is \"My\" and the report directory "
+            "\"Templates/\", and every later item is shifted by one; use a "
+            "path without blanks",
+            "check.cfg:5:1: warning: the template directory \"My\" does not end "
+            "in '/', so the templates are Mybulletins/, Mycalls.tpl, "
+            "Myposts.tpl, Myuploads.tpl, Mydownloads.tpl and Myulkb.tpl (right "
+            "only if a prefix of their names is meant)",
+            "check.cfg:6:1: error: the template for calls \"Mybulletins/\" "
+            "(directory line 5, name line 6) does not exist",
+            "check.cfg:7:1: error: the template for posts \"Mycalls.tpl\" "
+            "(directory line 5, name line 7) does not exist",
+            "check.cfg:8:1: error: the template for uploads \"Myposts.tpl\" "
+            "(directory line 5, name line 8) does not exist",
+            "check.cfg:9:1: error: the template for downloads \"Myuploads.tpl\" "
+            "(directory line 5, name line 9) does not exist",
+            "check.cfg:10:1: error: the template for upload kilobytes "
+            "\"Mydownloads.tpl\" (directory line 5, name line 10) does not "
+            "exist",
+            "check.cfg:11:1: error: the template for download kilobytes "
+            "\"Myulkb.tpl\" (directory line 5, name line 11) does not exist",
+            "check.cfg:12:1: error: the report for calls \"Templates/dlkb.tpl\" "
+            "(directory line 5, name line 12) cannot be written: its directory "
+            "\"Templates\" does not exist",
+            "check.cfg:12:1: warning: the report name for calls \"dlkb.tpl\" is "
+            "named like a template (.tpl)"}},
+      // Two blanks: three items, told with the one after it.
+      {.name = "BlanksInATemplateName",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "calls.tpl\n", "my\tcalls .tpl\n");
+           },
+       .findings =
+           {"check.cfg:7:1: warning: the template name for calls \"my 0x09 "
+            "calls 0x20 .tpl\" holds a blank: tavro ends an item at a blank, so "
+            "the template name for calls is \"my\", the template name for "
+            "posts \"calls\" and the template name for uploads \".tpl\", and "
+            "every later item is shifted by two; use a path without blanks",
+            "check.cfg:7:1: error: the template for calls \"templates/my\" "
+            "(directory line 5, name line 7) does not exist",
+            "check.cfg:7:4: error: the template for posts \"templates/calls\" "
+            "(directory line 5, name line 7) does not exist",
+            "check.cfg:7:10: error: the template for uploads "
+            "\"templates/.tpl\" (directory line 5, name line 7) does not exist",
+            "check.cfg:11:1: warning: the report name for calls \"ulkb.tpl\" "
+            "is named like a template (.tpl)",
+            "check.cfg:12:1: warning: the report name for posts \"dlkb.tpl\" "
+            "is named like a template (.tpl)"}},
+  };
+}
+
 }  // namespace
 
 std::vector<checkcase> checkCases() {
   std::vector<checkcase> cases;
   for (auto group : {cleanLayouts, sysopsMistakes, refusedOrSkipped,
-                     refusedOrSkippedPaths}) {
+                     refusedOrSkippedPaths, slipsAtTheirOwnPlace}) {
     const std::vector<checkcase> more = group();
     cases.insert(cases.end(), more.begin(), more.end());
   }

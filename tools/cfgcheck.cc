@@ -62,6 +62,21 @@ void addFindingAt(checkstate& c, bool error, const textpos& at,
   c.findings.push_back(std::move(f));
 }
 
+textpos placeOf(std::string_view text, int64_t offset) {
+  textpos at;
+  const auto end = std::min(static_cast<size_t>(offset), text.size());
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++at.line;
+      at.column = 1;
+    } else {
+      ++at.column;
+    }
+  }
+  at.offset = static_cast<int64_t>(end);
+  return at;
+}
+
 int64_t lineOf(const checkstate& c, int item) {
   return c.st.at[item - 1].line;
 }
@@ -139,6 +154,12 @@ int readConfig(checkstate& c) {
     }
   }
   if (const size_t end = c.text.find('\x1A'); end != std::string::npos) {
+    // What the Ctrl-Z hides, for the finding on it: kRestBytes of it.
+    src.copyLimit = std::max(src.copyLimit, end + 1 + kRestBytes);
+    while (c.text.size() < end + 1 + kRestBytes && refill(src)) {
+    }
+    c.ctrlZ = static_cast<int64_t>(end);
+    c.afterCtrlZ = c.text.substr(end + 1, kRestBytes);
     c.text.resize(end);
   }
   if (loaded && c.text.size() > restEnd) {
@@ -214,13 +235,24 @@ cfgcheck checkWith(checkstate& c, const runinputs& run) {
   if (!loaded) {
     // The items before the one that refused it were read in full.
     out.listing = listingOf(c, c.st.item - 1);
-    tellRefusal(c);
+    if (!checkCtrlZ(c, false)) tellRefusal(c);
+    if (c.st.fault == cfgfault::kEnded) checkLineMissing(c, c.st.item - 1);
   } else {
     out.listing = listingOf(c, kItemCount);
     out.listing += restOf(c);
+    checkCtrlZ(c, true);
+    // Told before the findings on the text, which begin at the same items.
+    checkBlanks(c);
     const bool countTold = checkText(c);
     checkPaths(c, run);
+    const size_t guessed = c.findings.size();
     checkLayout(c, countTold);
+    // The text after the rank count, once told, is what moved the items:
+    // the layout's guess at a line missing or doubled is left out.
+    if (checkCountFollowed(c, c.findings.size() > guessed)) {
+      c.findings.erase(c.findings.begin() + static_cast<std::ptrdiff_t>(guessed),
+                       c.findings.end() - 1);
+    }
   }
   std::stable_sort(c.findings.begin(), c.findings.end(),
                    [](const finding& a, const finding& b) {

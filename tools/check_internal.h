@@ -44,6 +44,8 @@ struct checkstate {
   // item.
   std::string text;
   bool restCut = false;  // more text follows the kRestBytes after the items
+  int64_t ctrlZ = -1;     // the offset of the Ctrl-Z that ends the text, if any
+  std::string afterCtrlZ;  // the kRestBytes after it, which tavro never reads
   std::string user;  // who runs the check, for what depends on it
   std::vector<finding> findings;
 };
@@ -86,6 +88,9 @@ void addFinding(checkstate& c, bool error, int item, std::string text);
 void addFindingAt(checkstate& c, bool error, const textpos& at,
                   std::string text);
 
+// The place of byte |offset| of |text| (its end when |offset| is past it).
+textpos placeOf(std::string_view text, int64_t offset);
+
 // The line item |item| stands on.
 int64_t lineOf(const checkstate& c, int item);
 
@@ -127,10 +132,31 @@ bool checkText(checkstate& c);
 // the other.
 void checkPaths(checkstate& c, const runinputs& run);
 
+// The slips told at their own place, each true when it told one:
+//
+// A Ctrl-Z followed by text, which ends the text there: for a configuration
+// that ended early at it (|loaded| false), in place of the refusal; for one
+// that loaded, when it cut the last item short.
+bool checkCtrlZ(checkstate& c, bool loaded);
+
+// A path or name item that holds blanks, read as several items, where
+// every other path and name stands on a line of its own.
+bool checkBlanks(checkstate& c);
+
+// Text after the rank count on its line (a comment, as a sysop may write
+// one), when the configuration reads in the usual layout without it and
+// with it shows a slip (|slipShown|: checkLayout told one).
+bool checkCountFollowed(checkstate& c, bool slipShown);
+
 // The first item that stands where a missing or doubled line puts it;
 // none when the layout is one the format allows on purpose. |countTold|:
 // checkText told what the bar character is already.
 void checkLayout(checkstate& c, bool countTold);
+
+// For a configuration that ended early, whose first |items| items were
+// read: the first of them that holds what the item after it holds, as a
+// missing line leaves it (checkLayout's guess for one that loaded).
+bool checkLineMissing(checkstate& c, int items);
 
 }  // namespace tavro
 

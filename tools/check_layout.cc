@@ -181,7 +181,125 @@ bool lastReportOutOfPlace(checkstate& c) {
   return false;
 }
 
+// What a path or name reads as, by its own bytes.
+struct namereading {
+  bool directory = false;  // ends in a path separator
+  bool tpl = false;        // has the templates' extension
+  bool ans = false;        // has the reports' extension
+  int statistic = -1;      // the statistic its words name, or -1
+};
+
+// The extension of a name, lower case, from its last '.' (not its first
+// byte); empty when it has none.
+std::string lowerExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "";
+  std::string ext(name.substr(dot));
+  for (char& ch : ext) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return ext;
+}
+
+// The extension that at least four of |names| share, or empty.
+std::string sharedExtension(const char (&names)[kStatisticCount][32]) {
+  for (const auto& name : names) {
+    const std::string ext = lowerExtension(name);
+    if (ext.empty()) continue;
+    int n = 0;
+    for (const auto& other : names) n += lowerExtension(other) == ext ? 1 : 0;
+    if (n >= 4) return ext;
+  }
+  return "";
+}
+
+// The statistic a name's words name: calls, posts (or messages), uploads
+// and downloads (ul, dl), and their kilobytes (with kb); -1 for none.
+int statisticOf(std::string_view name) {
+  if (const size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos) {
+    name.remove_prefix(slash + 1);
+  }
+  if (const size_t dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) {
+    name = name.substr(0, dot);
+  }
+  std::string w;
+  for (const char ch : name) {
+    w += ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+  }
+  const auto has = [&](std::string_view part) {
+    return w.find(part) != std::string::npos;
+  };
+  const bool up = w.starts_with("ul") || has("upload");
+  const bool down = w.starts_with("dl") || has("download");
+  if (up == down) {
+    if (up) return -1;
+    if (has("call")) return 0;
+    if (has("post") || has("msg") || has("message")) return 1;
+    return -1;
+  }
+  const bool kilobytes = has("kb") || has("kilo");
+  if (up) return kilobytes ? 4 : 2;
+  return kilobytes ? 5 : 3;
+}
+
+namereading readingOf(std::string_view word, const std::string& tplExt,
+                      const std::string& ansExt) {
+  namereading r;
+  r.directory = !word.empty() && (word.back() == '/' || word.back() == '\\');
+  const std::string ext = lowerExtension(word);
+  r.tpl = !ext.empty() && (ext == ".tpl" || ext == tplExt) && ext != ansExt;
+  r.ans = !ext.empty() && (ext == ".ans" || ext == ansExt) && ext != tplExt;
+  if (!r.directory) r.statistic = statisticOf(word);
+  return r;
+}
+
+// Whether |r| is what item |i| (6 to 20) holds, with nothing against it.
+bool readsAs(const namereading& r, int i) {
+  if (i == kTemplateDirItem || i == kReportDirItem) return r.directory;
+  if (i < kFirstTemplateItem) return false;  // a user database: no sign
+  const bool report = i >= kFirstReportItem;
+  const int s = i - (report ? kFirstReportItem : kFirstTemplateItem);
+  if (r.directory || (report ? r.tpl : r.ans)) return false;
+  return r.statistic == s;
+}
+
+// Whether |r| cannot be what item |i| (6 to 20) holds.
+bool readsAgainst(const namereading& r, int i) {
+  if (i < kFirstTemplateItem) return r.tpl || r.ans || (i == kUserFileItem && r.directory);
+  const bool report = i >= kFirstReportItem;
+  const int s = i - (report ? kFirstReportItem : kFirstTemplateItem);
+  if (r.directory || (report ? r.tpl : r.ans)) return true;
+  return r.statistic >= 0 && r.statistic != s;
+}
+
+// The path or name item |i| holding what the item after it holds, and the
+// next one what the one after that holds: a line missing at item |i|'s
+// line, every later item moved up by one. True when it told so.
+bool takesTheNextItem(checkstate& c, int i) {
+  if (i < kUserFileItem || i + 1 > kItemCount - 1) return false;
+  const std::string tplExt = sharedExtension(c.cfg.templateFile);
+  const std::string ansExt = sharedExtension(c.cfg.reportFile);
+  const namereading here = readingOf(wordOf(c.cfg, i), tplExt, ansExt);
+  const namereading next = readingOf(wordOf(c.cfg, i + 1), tplExt, ansExt);
+  if (!readsAgainst(here, i) || !readsAs(here, i + 1) || !readsAs(next, i + 2)) {
+    return false;
+  }
+  addFinding(c, false, i,
+             joined(itemName(i), ' ', inQuotes(wordOf(c.cfg, i)), " reads as ",
+                    itemName(i + 1), ", the item after it, and the next item as ",
+                    itemName(i + 2), "; is the line of ", itemName(i),
+                    " missing?"));
+  return true;
+}
+
 }  // namespace
+
+bool checkLineMissing(checkstate& c, int items) {
+  for (int i = kUserFileItem; i + 1 <= items; ++i) {
+    if (takesTheNextItem(c, i)) return true;
+  }
+  return false;
+}
 
 void checkLayout(checkstate& c, bool countTold) {
   for (int i = 2; i <= kItemCount; ++i) {
@@ -192,6 +310,7 @@ void checkLayout(checkstate& c, bool countTold) {
     }
     if (i == kBarTextItem || i == kEmptyTextItem) continue;
     if (wordOutOfPlace(c, i)) return;
+    if (takesTheNextItem(c, i)) return;
     if (i == kItemCount && lastReportOutOfPlace(c)) return;
   }
 }

@@ -49,22 +49,6 @@ size_t utf8Sequence(std::string_view s) {
   return n;
 }
 
-// The place of byte |offset| of |text|.
-textpos placeOf(std::string_view text, int64_t offset) {
-  textpos at;
-  const auto end = std::min(static_cast<size_t>(offset), text.size());
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++at.line;
-      at.column = 1;
-    } else {
-      ++at.column;
-    }
-  }
-  at.offset = static_cast<int64_t>(end);
-  return at;
-}
-
 // A bar or empty character that begins a UTF-8 character of several bytes.
 bool checkUtf8Char(checkstate& c, int item) {
   const auto offset = static_cast<size_t>(c.st.at[item - 1].offset);
