@@ -813,6 +813,13 @@ std::vector<checkcase> slipsAtTheirOwnPlace() {
             "\"Templates\" does not exist",
             "check.cfg:12:1: warning: the report name for calls \"dlkb.tpl\" is "
             "named like a template (.tpl)"}},
+      // Two names gathered on one line on purpose: no item moves on.
+      {.name = "TwoTemplateNamesOnOneLine",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "calls.tpl\nposts.tpl\n",
+                                "calls.tpl posts.tpl\n");
+           }},
       // Two blanks: three items, told with the one after it.
       {.name = "BlanksInATemplateName",
        .make =

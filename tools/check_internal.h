@@ -140,7 +140,8 @@ void checkPaths(checkstate& c, const runinputs& run);
 bool checkCtrlZ(checkstate& c, bool loaded);
 
 // A path or name item that holds blanks, read as several items, where
-// every other path and name stands on a line of its own.
+// every other path and name stands on a line of its own and a later item
+// holds what an earlier one holds, moved on by the items the blanks made.
 bool checkBlanks(checkstate& c);
 
 // Text after the rank count on its line (a comment, as a sysop may write
@@ -152,6 +153,12 @@ bool checkCountFollowed(checkstate& c, bool slipShown);
 // none when the layout is one the format allows on purpose. |countTold|:
 // checkText told what the bar character is already.
 void checkLayout(checkstate& c, bool countTold);
+
+// Whether path or name item |i| (6 to 20) holds what item |other| holds
+// and cannot be what it holds itself: by a trailing separator for a
+// directory, the templates' and the reports' extensions, and the statistic
+// a name's words name.
+bool readsAsOther(const checkstate& c, int i, int other);
 
 // For a configuration that ended early, whose first |items| items were
 // read: the first of them that holds what the item after it holds, as a

@@ -272,18 +272,27 @@ bool readsAgainst(const namereading& r, int i) {
   return r.statistic >= 0 && r.statistic != s;
 }
 
+}  // namespace
+
+bool readsAsOther(const checkstate& c, int i, int other) {
+  const namereading r =
+      readingOf(wordOf(c.cfg, i), sharedExtension(c.cfg.templateFile),
+                sharedExtension(c.cfg.reportFile));
+  return readsAgainst(r, i) && readsAs(r, other);
+}
+
+namespace {
+
 // The path or name item |i| holding what the item after it holds, and the
 // next one what the one after that holds: a line missing at item |i|'s
 // line, every later item moved up by one. True when it told so.
 bool takesTheNextItem(checkstate& c, int i) {
   if (i < kUserFileItem || i + 1 > kItemCount - 1) return false;
-  const std::string tplExt = sharedExtension(c.cfg.templateFile);
-  const std::string ansExt = sharedExtension(c.cfg.reportFile);
-  const namereading here = readingOf(wordOf(c.cfg, i), tplExt, ansExt);
-  const namereading next = readingOf(wordOf(c.cfg, i + 1), tplExt, ansExt);
-  if (!readsAgainst(here, i) || !readsAs(here, i + 1) || !readsAs(next, i + 2)) {
-    return false;
-  }
+  if (!readsAsOther(c, i, i + 1)) return false;
+  const namereading next =
+      readingOf(wordOf(c.cfg, i + 1), sharedExtension(c.cfg.templateFile),
+                sharedExtension(c.cfg.reportFile));
+  if (!readsAs(next, i + 2)) return false;
   addFinding(c, false, i,
              joined(itemName(i), ' ', inQuotes(wordOf(c.cfg, i)), " reads as ",
                     itemName(i + 1), ", the item after it, and the next item as ",

@@ -103,6 +103,14 @@ bool checkBlanks(checkstate& c) {
   for (int i = kUserFileItem; i <= kItemCount; ++i) {
     if ((i < from || i > to) && !aloneOnLine(c, i)) return false;
   }
+  // And a later item holds what the item as many before it as the run has
+  // blanks holds: the items moved on, not names gathered on purpose.
+  const int shift = to - from;
+  bool moved = false;
+  for (int k = to + 1; k <= kItemCount && !moved; ++k) {
+    moved = k - shift >= kUserFileItem && readsAsOther(c, k, k - shift);
+  }
+  if (!moved) return false;
   std::string text = joined(itemName(from), ' ',
                             inQuotes(std::string_view(c.text).substr(head, end - head)),
                             " holds a blank: tavro ends an item at a blank, so ",
