@@ -1,7 +1,9 @@
 // The configuration check's guess at the layout: the first item that
-// stands where a missing or doubled line puts it. The layouts the format
-// allows on purpose (the usual one, one line, the parts gathered on lines
-// of their own, blank lines between) give none.
+// stands where a missing or doubled line puts it, by the line it stands on
+// or by what its text reads as (a directory, a template or report name of
+// some statistic). The layouts the format allows on purpose (the usual
+// one, one line, the parts gathered on lines of their own, blank lines
+// between) give none.
 #include <algorithm>
 #include <string>
 #include <string_view>
