@@ -4,11 +4,12 @@
 # manual pages (compressed), the licence and changelog in the Debian forms,
 # and the example kit without reports (nor the listing its user database is
 # made from, whose tool is not installed, nor the Windows scheduling
-# example). The other tools and the tests stay in the build tree. A
-# TAVRO_STATIC build gives the same, without the lintian overrides and with
-# the manual pages as text too and the licence as it is, and `cpack` makes
-# its tarball, tavro-<version>-linux-<TAVRO_TARBALL_ARCH>.tar.gz, laid out
-# to unpack into /usr/local. In a Windows build, `cpack -G ZIP` gives
+# example and its batch file). The other tools and the tests stay in the
+# build tree. A TAVRO_STATIC build gives the same, without the lintian
+# overrides and with the manual pages as text too and the licence as it
+# is, and `cpack` makes its tarball,
+# tavro-<version>-linux-<TAVRO_TARBALL_ARCH>.tar.gz, laid out to unpack
+# into /usr/local. In a Windows build, `cpack -G ZIP` gives
 # tavro-<version>-win64.zip (see the end of this file).
 #
 # The programs installed are tavro_programs: tavro, tavro-preview and every
@@ -116,6 +117,7 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
     PATTERN ".git*" EXCLUDE
     PATTERN "users.txt" EXCLUDE
     PATTERN "task-scheduler.txt" EXCLUDE
+    PATTERN "*.cmd" EXCLUDE
     REGEX "/bulletins/.+" EXCLUDE)
 
   # The tarball of a static build, named after TAVRO_TARBALL_ARCH; the
@@ -183,14 +185,15 @@ else()
   # cpack -G ZIP in the Windows build directory makes
   # tavro-<version>-win64.zip: the programs, the Windows README, the manual
   # pages (as the zip has them) and the licence as CR LF text, and the
-  # example kit with DOS-style paths, its README and the Task Scheduler
-  # example as CR LF text.
+  # example kit with DOS-style paths, its Windows README and the Task
+  # Scheduler example with its batch file as CR LF text.
   set(tavro_text)
   set(tavro_pairs
     "crlf|${PROJECT_SOURCE_DIR}/packaging/README.windows.txt|README.txt"
     "crlf|${PROJECT_SOURCE_DIR}/LICENSE|LICENSE.txt"
-    "crlf|${PROJECT_SOURCE_DIR}/examples/README|examples/README.txt"
+    "crlf|${PROJECT_SOURCE_DIR}/packaging/kit-README.windows.txt|examples/README.txt"
     "crlf|${PROJECT_SOURCE_DIR}/examples/schedule/task-scheduler.txt|examples/schedule/task-scheduler.txt"
+    "crlf|${PROJECT_SOURCE_DIR}/examples/schedule/nightly.cmd|examples/schedule/nightly.cmd"
     "kit|${PROJECT_SOURCE_DIR}/examples/example.cfg|examples/example.cfg")
   foreach(program IN LISTS tavro_manuals)
     tavro_text_manual(${program} ${PROJECT_BINARY_DIR}/win-manual/${program}.txt -rW1)
