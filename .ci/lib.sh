@@ -108,7 +108,8 @@ configureDir() {
     build-sanitize) kind=(-DCMAKE_BUILD_TYPE=Debug -DTAVRO_SANITIZE=ON) ;;
     bn) kind=(-DTAVRO_WITHOUT_O_PATH=ON) ;;
     bw) kind=(--toolchain cmake/mingw-w64.cmake) ;;
-    build-wine) kind=("-DTAVRO_TEST_PROGRAM=$PWD/bw/tavro.exe" -DTAVRO_TEST_RUNNER=wine) ;;
+    build-wine) kind=("-DTAVRO_TEST_PROGRAM=$PWD/bw/tavro.exe" "-DTAVRO_TEST_PREVIEW=$PWD/bw/tavro-preview.exe"
+      -DTAVRO_TEST_RUNNER=wine) ;;
     bs) kind=(--toolchain cmake/s390x-linux-gnu.cmake) ;;
     ba) kind=(--toolchain cmake/aarch64-linux-gnu.cmake) ;;
     bh) kind=(--toolchain cmake/arm-linux-gnueabihf.cmake) ;;
