@@ -199,8 +199,11 @@ basicTools() {
   # The example kit's tests: its pictures and its systemd units.
   command -v ansilove >/dev/null || missing+=(ansilove)
   command -v systemd-analyze >/dev/null || missing+=(systemd)
+  # The README's package line: cpack's dependencies of the package.
+  command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+  command -v file >/dev/null || missing+=(file)
   line=$(docLine README.md 'apt-get update && apt-get install -y --no-install-recommends g++ ')
-  for package in cmake g++ make libgtest-dev strace ansilove systemd; do
+  for package in cmake g++ make libgtest-dev strace ansilove systemd dpkg-dev file; do
     [[ " $line " == *" $package "* ]] || ciFail "the README's set-up line does not install $package"
   done
   if [ ${#missing[@]} -gt 0 ]; then
