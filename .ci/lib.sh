@@ -108,7 +108,8 @@ configureDir() {
     build-sanitize) kind=(-DCMAKE_BUILD_TYPE=Debug -DTAVRO_SANITIZE=ON) ;;
     bn) kind=(-DTAVRO_WITHOUT_O_PATH=ON) ;;
     bw) kind=(--toolchain cmake/mingw-w64.cmake) ;;
-    build-wine) kind=("-DTAVRO_TEST_PROGRAM=$PWD/bw/tavro.exe" -DTAVRO_TEST_RUNNER=wine) ;;
+    build-wine) kind=("-DTAVRO_TEST_PROGRAM=$PWD/bw/tavro.exe" "-DTAVRO_TEST_PREVIEW=$PWD/bw/tavro-preview.exe"
+      -DTAVRO_TEST_RUNNER=wine) ;;
     bs) kind=(--toolchain cmake/s390x-linux-gnu.cmake) ;;
     ba) kind=(--toolchain cmake/aarch64-linux-gnu.cmake) ;;
     bh) kind=(--toolchain cmake/arm-linux-gnueabihf.cmake) ;;
@@ -198,8 +199,11 @@ basicTools() {
   # The example kit's tests: its pictures and its systemd units.
   command -v ansilove >/dev/null || missing+=(ansilove)
   command -v systemd-analyze >/dev/null || missing+=(systemd)
+  # The README's package line: cpack's dependencies of the package.
+  command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
+  command -v file >/dev/null || missing+=(file)
   line=$(docLine README.md 'apt-get update && apt-get install -y --no-install-recommends g++ ')
-  for package in cmake g++ make libgtest-dev strace ansilove systemd; do
+  for package in cmake g++ make libgtest-dev strace ansilove systemd dpkg-dev file; do
     [[ " $line " == *" $package "* ]] || ciFail "the README's set-up line does not install $package"
   done
   if [ ${#missing[@]} -gt 0 ]; then

@@ -14,6 +14,7 @@
 #include "check_kit.h"
 #include "fixture.h"
 #include "runner.h"
+#include "test_bytes.h"
 
 namespace tavro {
 
@@ -65,6 +66,26 @@ TEST_F(CheckTest, ExitStatus) {
                                      std::string(std::strerror(ENOENT))});
   EXPECT_NE(r.output.find("example.cfg: nothing found\n"), std::string::npos);
   EXPECT_EQ(check({"--", "example.cfg"}).status, 0);
+}
+
+// --version prints tavro's title with the program's own name and checks
+// nothing; after "--" it is a configuration's name. The usage names it.
+TEST_F(CheckTest, VersionIsTavrosTitleWithItsName) {
+  const std::string title = "tavro-check" + kTitle.substr(kTitle.find(' '));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"example.cfg", "--version"},
+        {"--version", "nosuch.cfg"}}) {
+    const runresult r = check(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.output, title);
+    EXPECT_EQ(r.errors, "");
+  }
+  const runresult named = check({"--", "--version"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(findingsOf(named.output),
+            std::vector<std::string>{"--version: error: cannot open: " +
+                                     std::string(std::strerror(ENOENT))});
+  EXPECT_NE(check({}).errors.find("tavro-check --version"), std::string::npos);
 }
 
 // A report of one configuration that is another configuration of the run

@@ -1,15 +1,28 @@
-// The built tavro-preview, run as a sysop runs it.
+// The built tavro-preview, run as a sysop runs it; and another build of it
+// (a tavro-preview.exe under wine), which must write the same bytes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kit.h"
 #include "runner.h"
+#include "test_bytes.h"
 #include "test_util.h"
 
 namespace tavro {
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The tavro-preview built here, run in |dir| with |args|.
+runresult preview(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> words = {TAVRO_TOOL_RUNNER TAVRO_PREVIEW_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  return runCommand(dir, words);
+}
 
 // The built tavro-preview: each report's preview in turn, and status 1 for
 // one that cannot be read, whose neighbours are still shown.
@@ -17,25 +30,139 @@ TEST(PreviewProgram, ShowsEachReportAndFailsOnAMissingOne) {
   tempdir dir;
   writeFile(dir / "a.ans", "|12red\r\n");
   writeFile(dir / "b.ans", "\xDB|16");
-  auto preview = [&](std::vector<std::string> args) {
-    std::vector<std::string> words = {TAVRO_TOOL_RUNNER TAVRO_PREVIEW_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    return runCommand(dir.path, words);
-  };
-  const runresult ok = preview({"--cp437", "a.ans", "b.ans"});
+  const runresult ok = preview(dir.path, {"--cp437", "a.ans", "b.ans"});
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.output, "\x1b[0;1;31;40mred\r\n\x1b[0m\xDB\x1b[0;37;40m\x1b[0m");
   EXPECT_EQ(ok.errors, "");
 
-  const runresult bad = preview({"--utf8", "missing.ans", "b.ans"});
+  const runresult bad = preview(dir.path, {"--utf8", "missing.ans", "b.ans"});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.output, "\xE2\x96\x88\x1b[0;37;40m\x1b[0m");
   EXPECT_EQ(
       bad.errors,
       "tavro-preview: missing.ans: cannot read: No such file or directory\n");
 
-  const runresult usage = preview({"--colour", "a.ans"});
+  const runresult usage = preview(dir.path, {"--colour", "a.ans"});
   EXPECT_EQ(usage.status, 2);
+  EXPECT_EQ(usage.output, "");
+  EXPECT_NE(usage.errors.find("tavro-preview --version"), std::string::npos)
+      << usage.errors;
+}
+
+// --version prints tavro's title with the program's own name, wherever it
+// stands on the command line, and shows no report.
+TEST(PreviewProgram, VersionIsTavrosTitleWithItsName) {
+  tempdir dir;
+  writeFile(dir / "a.ans", "|12red\r\n");
+  const std::string title = "tavro-preview" + kTitle.substr(kTitle.find(' '));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"a.ans", "--version"},
+        {"--cp437", "--version", "missing.ans"}}) {
+    const runresult r = preview(dir.path, args);
+    EXPECT_EQ(r.status, 0) << args.size();
+    EXPECT_EQ(r.output, title);
+    EXPECT_EQ(r.errors, "");
+  }
+}
+
+// The build of tavro-preview the tests were pointed at (TAVRO_TEST_PREVIEW,
+// run by the test runner), or an empty list.
+std::vector<std::string> otherPreview() {
+  const std::string program = TAVRO_OTHER_PREVIEW;
+  if (program.empty()) return {};
+  std::vector<std::string> words = {TAVRO_RUNNER TAVRO_OTHER_PREVIEW};
+  return words;
+}
+
+// |text| with each "\r\n" as "\n": standard error of a Windows program.
+std::string withoutCr(const std::string& text) {
+  std::string lf;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') {
+      lf += text[i];
+    }
+  }
+  return lf;
+}
+
+// Where |got| first differs from |want|, with the bytes there, or "" when
+// they are the same: a whole preview in a failure says less.
+std::string firstDifference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const size_t from = at < 16 ? 0 : at - 16;
+  return "at byte " + std::to_string(at) + " of " +
+         std::to_string(want.size()) + ": " +
+         ::testing::PrintToString(got.substr(from, 32)) + " where " +
+         ::testing::PrintToString(want.substr(from, 32));
+}
+
+// Reports whose bytes a host could change on their way out: line breaks of
+// every kind, code page 437 bytes, a Ctrl-Z with a SAUCE record after it,
+// a NUL byte, and the kit's six templates (CR LF text, bars, colour
+// codes). No name is one that Windows keeps for a device (NUL, CON).
+struct hostinput {
+  const char* name;
+  const char* bytes;
+  size_t size;
+};
+constexpr char kCrLf[] = "|12red\r\n|03\xDB\xB0\xB1\xB2 done\r\n";
+constexpr char kLf[] = "one\ntwo\n|09\n";
+constexpr char kCr[] = "\r\r\n\n\r|15\r";
+constexpr char kSauce[] = "|09ok\r\n\x1A" "SAUCE00 \x1A\r\n";
+constexpr char kZero[] = "a\0b\r\n\xFF";
+const hostinput kHostInputs[] = {
+    {.name = "crlf.ans", .bytes = kCrLf, .size = sizeof kCrLf - 1},
+    {.name = "lf.ans", .bytes = kLf, .size = sizeof kLf - 1},
+    {.name = "cr.ans", .bytes = kCr, .size = sizeof kCr - 1},
+    {.name = "sauce.ans", .bytes = kSauce, .size = sizeof kSauce - 1},
+    {.name = "zero.ans", .bytes = kZero, .size = sizeof kZero - 1},
+    {.name = "empty.ans", .bytes = "", .size = 0},
+};
+
+// Another build of tavro-preview writes, in each mode and into a pipe as
+// into a file, exactly the bytes of the one built here: no host may turn a
+// report's LF into CR LF, nor its CR LF into CR CR LF. A report that
+// cannot be read fails both alike, their neighbours shown.
+TEST(PreviewProgram, AnotherBuildWritesTheSameBytes) {
+  const std::vector<std::string> other = otherPreview();
+  if (other.empty()) {
+    GTEST_SKIP() << "no other build of tavro-preview (TAVRO_TEST_PREVIEW)";
+  }
+  tempdir dir;
+  std::vector<std::string> reports;
+  for (const hostinput& in : kHostInputs) {
+    writeFile(dir / in.name, std::string(in.bytes, in.size));
+    reports.push_back(in.name);
+  }
+  for (int s = 0; s < kStats; ++s) {
+    fs::copy_file(examplesDir() / "templates" / kitTemplate(s),
+                  dir / kitTemplate(s));
+    reports.push_back(kitTemplate(s));
+  }
+  reports.insert(reports.begin() + 2, "missing.ans");
+  for (const char* mode : {"--cp437", "--utf8", ""}) {
+    SCOPED_TRACE(std::string("mode ") + (*mode ? mode : "by default"));
+    std::vector<std::string> args;
+    if (*mode) args.push_back(mode);
+    args.insert(args.end(), reports.begin(), reports.end());
+    const runresult here = preview(dir.path, args);
+    std::vector<std::string> words = other;
+    words.insert(words.end(), args.begin(), args.end());
+    const runresult there = runCommand(dir.path, words);
+    EXPECT_EQ(here.status, 1);
+    EXPECT_EQ(there.status, here.status);
+    ASSERT_GT(here.output.size(), 2000u);
+    EXPECT_EQ(firstDifference(there.output, here.output), "");
+    EXPECT_EQ(withoutCr(there.errors), here.errors);
+    // Into a file, by the shell's redirection, as a sysop keeps a preview.
+    std::vector<std::string> kept = {"/bin/sh", "-c",
+                                     "exec \"$0\" \"$@\" >preview.out"};
+    kept.insert(kept.end(), words.begin(), words.end());
+    EXPECT_EQ(runCommand(dir.path, kept).status, here.status);
+    EXPECT_EQ(firstDifference(readFile(dir / "preview.out"), here.output), "");
+  }
 }
 
 }  // namespace

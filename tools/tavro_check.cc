@@ -3,6 +3,7 @@
 // sysop hardly meant it, one finding a line in the form compilers use.
 //
 //   tavro-check CFG...
+//   tavro-check --version
 //
 // Writes nothing and changes nothing. Exits 0 when it found nothing, 1 when
 // it found an error or a warning (running out of memory is an error of the
@@ -20,7 +21,16 @@
 namespace {
 
 void usage(std::FILE* to) {
-  std::fputs("usage: tavro-check CFG...\n", to);
+  std::fputs("usage: tavro-check CFG...\n       tavro-check --version\n", to);
+}
+
+// The title line, tavro's with this program's name.
+int showVersion() {
+  std::printf("%s %s\n",
+              "tavro-check -- Zarvel BBS Top Ten Bulletin Generator -- "
+              "version",
+              TAVRO_VERSION);
+  return std::fflush(stdout) == 0 ? 0 : 2;
 }
 
 // A configuration the check ran out of memory for, in the listing's and
@@ -44,6 +54,8 @@ int main(int argc, char** argv) {
     } else if (options && std::strcmp(argv[i], "--help") == 0) {
       usage(stdout);
       return 0;
+    } else if (options && std::strcmp(argv[i], "--version") == 0) {
+      return showVersion();
     } else if (options && argv[i][0] == '-' && argv[i][1] != '\0') {
       std::fprintf(stderr, "tavro-check: %s: no such option\n", argv[i]);
       usage(stderr);

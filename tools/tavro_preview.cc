@@ -2,19 +2,22 @@
 // colour codes turned into ANSI colours.
 //
 //   tavro-preview [--utf8 | --cp437] REPORT...
+//   tavro-preview --version
 //
 // Characters are written as UTF-8 when standard output is a terminal and
 // as the report's own code page 437 bytes otherwise (for ansilove, say);
-// --utf8 and --cp437 choose. Exits 1 when a report cannot be read, 2 on a
-// wrong command line.
-#include <unistd.h>
-
+// --utf8 and --cp437 choose. Either way the bytes reach standard output as
+// they are (console.h: a Windows console is set up for them, and put back
+// at the end). Exits 1 when a report cannot be read, 2 on a wrong command
+// line.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "preview.h"
 
 namespace tavro {
@@ -37,31 +40,25 @@ bool readWhole(const char* path, std::string& bytes) {
 }
 
 int usage() {
-  std::fputs("usage: tavro-preview [--utf8 | --cp437] REPORT...\n", stderr);
+  std::fputs(
+      "usage: tavro-preview [--utf8 | --cp437] REPORT...\n"
+      "       tavro-preview --version\n",
+      stderr);
   return 2;
 }
 
-}  // namespace
+// The title line, tavro's with this program's name.
+int showVersion() {
+  std::printf("%s %s\n",
+              "tavro-preview -- Zarvel BBS Top Ten Bulletin Generator -- "
+              "version",
+              TAVRO_VERSION);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
-}  // namespace tavro
-
-int main(int argc, char** argv) {
-  using namespace tavro;
-  tavro::charset out = isatty(STDOUT_FILENO) ? tavro::charset::utf8
-                                             : tavro::charset::cp437;
-  std::vector<const char*> reports;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--utf8") == 0) {
-      out = tavro::charset::utf8;
-    } else if (std::strcmp(argv[i], "--cp437") == 0) {
-      out = tavro::charset::cp437;
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      return usage();
-    } else {
-      reports.push_back(argv[i]);
-    }
-  }
-  if (reports.empty()) return usage();
+// Each report of |reports| previewed in |out| onto standard output; 1 when
+// one could not be read or the output could not be written, else 0.
+int previewEach(const std::vector<const char*>& reports, charset out) {
   int status = 0;
   for (const char* path : reports) {
     std::string report;
@@ -71,9 +68,45 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    const std::string text = tavro::previewText(report, out);
+    const std::string text = previewText(report, out);
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   if (std::fflush(stdout) != 0) status = 1;
+  return status;
+}
+
+}  // namespace
+
+}  // namespace tavro
+
+int main(int argc, char** argv) {
+  using namespace tavro;
+  charset out = outputIsTerminal() ? charset::utf8 : charset::cp437;
+  std::vector<const char*> reports;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--utf8") == 0) {
+      out = charset::utf8;
+    } else if (std::strcmp(argv[i], "--cp437") == 0) {
+      out = charset::cp437;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      return showVersion();
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      return usage();
+    } else {
+      reports.push_back(argv[i]);
+    }
+  }
+  if (reports.empty()) return usage();
+  const consolestate console = prepareOutput(out);
+  int status;
+  try {
+    status = previewEach(reports, out);
+  } catch (const std::bad_alloc&) {
+    // The console is put back all the same.
+    std::fflush(stdout);
+    std::fputs("tavro-preview: out of memory\n", stderr);
+    status = 1;
+  }
+  restoreOutput(console);
   return status;
 }
