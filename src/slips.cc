@@ -106,6 +106,8 @@ bool isBoxOrBlock(unsigned char b0, unsigned char b1, unsigned char b2) {
 sliplist findSlips(const cfgfile& cfg, const cfgstatus& st) {
   sliplist list;
   const char b = cfg.barChar;
+  // A rank count of more digits than its word keeps is no slip of one
+  // letter for one digit.
   if (st.countIsNumber && st.countGlued && !st.countCut &&
       (b == 'O' || b == 'o' || b == 'l' || b == 'I')) {
     slip s;

@@ -110,6 +110,11 @@ std::vector<slipcase> countCases() {
        .edit = [](cfgitems& c) { glued(c, "10X|09"); }},
       {.name = "LetterOAfterABlank",
        .edit = [](cfgitems& c) { glued(c, "10 O|09"); }},
+      {.name = "CountOfMoreDigitsThanItsWordKeeps",
+       .edit = [](cfgitems& c) { glued(c, "0000000000000001O|09"); }},
+      {.name = "CountOfAsManyDigitsAsItsWordKeeps",
+       .edit = [](cfgitems& c) { glued(c, "000000000000001O|09"); },
+       .slips = {{kLetter, 1}}},
       {.name = "NoNumberAtAll",
        .edit = [](cfgitems& c) { glued(c, "O|09"); }},
   };
