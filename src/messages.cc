@@ -475,15 +475,17 @@ void tellSlip(const cfgnames& c, const cfgfile& cfg, const slip& s) {
   const std::string at = itemContext(nullptr, c.items, s.item);
   const char* const warning = "warning: ";
   switch (s.kind) {
-    case slipkind::kSharedReport:
+    case slipkind::kSharedReport: {
+      // The line of the earlier report, when where the items began is
+      // known, as it always is for a configuration that loaded.
+      const auto other = static_cast<size_t>(s.other - 1);
+      const int64_t otherLine = other < c.items.size() ? c.items[other].line : 0;
       tell(c.path, warning, reportRole(s.item), " \"",
            reportPath(cfg, s.item - kFirstReportItem), "\"", at, " is also ",
-           reportRole(s.other), " (line ",
-           c.items.size() >= static_cast<size_t>(s.other)
-               ? c.items[static_cast<size_t>(s.other - 1)].line
-               : 0,
-           "): only ", reportRole(s.item), " is left there");
+           reportRole(s.other), " (line ", otherLine, "): only ",
+           reportRole(s.item), " is left there");
       return;
+    }
     case slipkind::kShiftedName:
       tell(c.path, warning, itemName(s.item), " \"",
            cfg.reportFile[s.item - kFirstReportItem], "\"", at,

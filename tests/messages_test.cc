@@ -339,6 +339,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainDiagnostics,
                            return std::string(info.param.name);
                          });
 
+// A slip is told and the reports are made as the configuration says, byte
+// for byte: the directory without its separator joined to the names, the
+// later of two reports on one path left there.
+TEST_F(MainTest, SlipsLeaveTheReportsAsTheConfigurationSays) {
+  cfgitems items;
+  items.reportDir = "out";
+  items.reports[kULs] = "same.txt";
+  items.reports[kULk] = "same.txt";
+  putStandard(items);
+  const runresult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
+  EXPECT_TRUE(errorsMatch(
+      r.errors,
+      {{std::string("tavro: tavro.cfg: warning: the report directory \"out\" "
+                    "(item 8, line 6) does not end in ") +
+        (programIsWindows() ? "'\\' or '/'" : "'/'") +
+        ", so the reports are outcalls.txt, outposts.txt, outsame.txt, "
+        "outdl.txt, outsame.txt and outdlk.txt (right only if a prefix of "
+        "their names is meant)"},
+       {"tavro: tavro.cfg: warning: the report for upload kilobytes "
+        "\"outsame.txt\" (item 19, line 17) is also the report for uploads "
+        "(line 15): only the report for upload kilobytes is left there"}}));
+  for (const int s : {kCalls, kPosts, kDLs, kULk, kDLk}) {
+    EXPECT_EQ(readFile(at("out" + items.reports[s])),
+              reportText(s, sevenUserRows(s, 7)))
+        << items.reports[s];
+  }
+  EXPECT_TRUE(listing("out").empty());
+}
+
 // No configuration's reports replace what another configuration of the run
 // reads, though that one is processed later: its user database and its
 // templates stay, and it ranks its own users.
