@@ -75,26 +75,43 @@ enum class scan { kEnd, kNoMatch, kTooLong, kOk };
 // decimal digits that follow it, up to the first byte that is not a digit,
 // saturated to 32 bits. A sign without digits is consumed and the byte
 // after it left in place (no number: |value| is then 0).
-scan scanInt(textinput& in, int32_t& value) {
+// The bytes taken go to |text| as far as it holds them and a terminator,
+// |cut| set when more were taken.
+template <size_t N>
+scan scanInt(textinput& in, int32_t& value, char (&text)[N], bool& cut) {
   skipSpace(in);
   int c = peekChar(in);
   if (c == kEnd) return scan::kEnd;
   value = 0;
+  size_t n = 0;
+  const auto keep = [&](int byte) {
+    if (n < N - 1) {
+      text[n++] = static_cast<char>(byte);
+    } else {
+      cut = true;
+    }
+  };
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = (c == '-');
-    takeChar(in);
+    keep(takeChar(in));
     c = peekChar(in);
   }
-  if (!isDigit(c)) return scan::kNoMatch;
+  text[n] = '\0';
+  if (!isDigit(c)) {
+    text[0] = '\0';
+    cut = false;
+    return scan::kNoMatch;
+  }
   // Magnitudes beyond 2^31 all saturate, so stop growing there.
   constexpr int64_t kCap = int64_t{1} << 31;
   int64_t magnitude = 0;
   while (isDigit(c)) {
     magnitude = std::min<int64_t>(magnitude * 10 + (c - '0'), kCap);
-    takeChar(in);
+    keep(takeChar(in));
     c = peekChar(in);
   }
+  text[n] = '\0';
   if (negative) {
     value = static_cast<int32_t>(-magnitude);
   } else {
@@ -201,9 +218,11 @@ bool readItems(cfgfile* cfg, itemreader& r) {
   // number becomes the bar character.
   skipSpace(r.in);
   beginItem(r);
-  const scan count = scanInt(r.in, cfg->topN);
+  const scan count = scanInt(r.in, cfg->topN, r.status.countText,
+                             r.status.countCut);
   if (count == scan::kEnd) return fail(r, cfgfault::kEnded);
   r.status.countIsNumber = count == scan::kOk;
+  r.status.countGlued = count == scan::kOk && !isSpace(peekChar(r.in));
   endItem(r);
   if (count == scan::kOk) skipSpace(r.in);
 

@@ -77,6 +77,11 @@ struct cfgstatus {
   size_t limit = 0;   // the most characters its field holds
   bool countIsNumber = true;  // false: the first item is not a number, so
                               // topN is 0 and it begins the bar character
+  char countText[16] = {};    // the rank count's bytes as written, the first
+                              // 15 of them; empty when it is no number
+  bool countCut = false;      // the rank count has more than 15 bytes
+  bool countGlued = false;    // the bar character follows the rank count's
+                              // last digit with no white space between
   textpos at[kItemCount];     // where each item began: all 20 when it
                               // loaded; when it was refused for ending
                               // early or a word too long, those before

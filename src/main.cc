@@ -45,6 +45,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
   if (!run.countIsNumber) {
     tellRankCountNotANumber(run.names, cfg.barChar);
   }
+  tellSlips(run.names, cfg, run.slips);
 
   // One open file gives both the size and the records, so a database
   // renamed into place meanwhile cannot mix with the one counted.
@@ -241,8 +242,8 @@ void runConfigurations(std::span<const char* const> paths) {
         continue;
       }
       const cfgnames names{paths[i], r.st.at, static_cast<int>(i), paths};
-      dealwithconfig(r.cfg,
-                     cfgrun{names, r.st.countIsNumber, inputs, &inPlace});
+      dealwithconfig(r.cfg, cfgrun{names, r.st.countIsNumber,
+                                   findSlips(r.cfg, r.st), inputs, &inPlace});
     } catch (const std::bad_alloc&) {
       // No memory for the words of a refusal.
       tellOutOfMemory(paths[i]);

@@ -13,6 +13,7 @@
 #include "fileio.h"
 #include "messages.h"
 #include "replace.h"
+#include "slips.h"
 
 namespace tavro {
 
@@ -26,6 +27,7 @@ void showusage();
 struct cfgrun {
   cfgnames names;                    // what its messages name
   bool countIsNumber = true;         // false: warn that the rank count is 0
+  sliplist slips;                    // the slips to warn of
   std::span<const guarded> inputs;   // every file the run reads, which no
                                      // report may replace
   inplacebudget* inPlace = nullptr;  // the run's time for reports written

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -429,6 +430,101 @@ void tellRankCountNotANumber(const cfgnames& c, char barChar) {
   tell(c.path, "warning: the rank count", itemContext(nullptr, c.items, 1),
        " is not a number; the rank count is 0 and ", describeChar(barChar).text,
        " is the bar character");
+}
+
+namespace {
+
+// The bytes |b| as hexadecimal numbers: "0xE2 0x96 0x88".
+words hexBytes(const char (&b)[3]) {
+  const auto u = [](char c) { return static_cast<unsigned char>(c); };
+  words w;
+  std::snprintf(w.text, sizeof w.text, "0x%02X 0x%02X 0x%02X", u(b[0]),
+                u(b[1]), u(b[2]));
+  return w;
+}
+
+// A character as tavro-check shows it: 'c', or 0xNN.
+words shownChar(char c) {
+  words w = describeChar(c);
+  if (w.text[0] != '\'') {
+    std::snprintf(w.text, sizeof w.text, "0x%02X",
+                  static_cast<unsigned>(static_cast<unsigned char>(c)));
+  }
+  return w;
+}
+
+// "the report for posts".
+std::string reportRole(int item) {
+  std::string role = "the report for ";
+  role += kStatisticNames[item - kFirstReportItem];
+  return role;
+}
+
+// The six paths joined from directory item |item| and their names: "a, b,
+// c, d, e and f".
+std::string joinedPaths(const cfgfile& cfg, int item) {
+  std::string names;
+  for (int s = 0; s < kStatisticCount; ++s) {
+    if (s > 0) names += s == kStatisticCount - 1 ? " and " : ", ";
+    names += item == kReportDirItem ? reportPath(cfg, s) : templatePath(cfg, s);
+  }
+  return names;
+}
+
+void tellSlip(const cfgnames& c, const cfgfile& cfg, const slip& s) {
+  const std::string at = itemContext(nullptr, c.items, s.item);
+  const char* const warning = "warning: ";
+  switch (s.kind) {
+    case slipkind::kSharedReport: {
+      // The line of the earlier report, when where the items began is
+      // known, as it always is for a configuration that loaded.
+      const auto other = static_cast<size_t>(s.other - 1);
+      const int64_t otherLine = other < c.items.size() ? c.items[other].line : 0;
+      tell(c.path, warning, reportRole(s.item), " \"",
+           reportPath(cfg, s.item - kFirstReportItem), "\"", at, " is also ",
+           reportRole(s.other), " (line ", otherLine, "): only ",
+           reportRole(s.item), " is left there");
+      return;
+    }
+    case slipkind::kShiftedName:
+      tell(c.path, warning, itemName(s.item), " \"",
+           cfg.reportFile[s.item - kFirstReportItem], "\"", at,
+           " is named like a template (", s.word, ")");
+      return;
+    case slipkind::kUtf8Char: {
+      const std::string name = itemName(s.item);
+      tell(c.path, warning, name, " and its text", at,
+           " read as UTF-8, a character of 3 bytes (", hexBytes(s.bytes).text,
+           "): tavro takes the single byte ", shownChar(s.bytes[0]).text,
+           " as ", name,
+           " and the rest as its text; save the file in the board's code "
+           "page, one byte a character");
+      return;
+    }
+    case slipkind::kGluedLetter:
+      tell(c.path, warning, "the rank count \"", s.word, "\"", at,
+           " has letters glued to it; the rank count is ", cfg.topN, " and ",
+           shownChar(cfg.barChar).text, " is the bar character");
+      return;
+    case slipkind::kDirectoryNoSeparator: {
+      const bool report = s.item == kReportDirItem;
+      tell(c.path, warning, itemName(s.item), " \"",
+           report ? cfg.reportDir : cfg.templateDir, "\"", at,
+           " does not end in ",
+           std::filesystem::path::preferred_separator == '/' ? "'/'"
+                                                             : "'\\' or '/'",
+           ", so the ", report ? "reports" : "templates", " are ",
+           joinedPaths(cfg, s.item),
+           " (right only if a prefix of their names is meant)");
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void tellSlips(const cfgnames& c, const cfgfile& cfg, const sliplist& found) {
+  for (size_t i = 0; i < found.count; ++i) tellSlip(c, cfg, found.found[i]);
 }
 
 void tellPartialRecord(const cfgnames& c, const char* userFile, int64_t size) {

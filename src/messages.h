@@ -13,6 +13,7 @@
 
 #include "config.h"
 #include "replace.h"
+#include "slips.h"
 #include "userdb.h"
 
 namespace tavro {
@@ -38,6 +39,10 @@ void tellOutOfMemory(const char* path);
 // The rank count of configuration |c| is no number, so |barChar|, the byte
 // that began it, is the bar character.
 void tellRankCountNotANumber(const cfgnames& c, char barChar);
+
+// The slips |found| in configuration |c|, loaded as |cfg|: one warning
+// each, in the words of tavro-check's findings.
+void tellSlips(const cfgnames& c, const cfgfile& cfg, const sliplist& found);
 
 // The user database |userFile| of |c| cannot be used: no reports are made.
 void tellUnusableDb(const cfgnames& c, const char* userFile,

@@ -845,12 +845,74 @@ std::vector<checkcase> slipsAtTheirOwnPlace() {
   };
 }
 
+// The slips tavro warns of too, in the same words, beside the check's
+// wider findings of their kind, which tavro leaves alone.
+std::vector<checkcase> tavroWarnsToo() {
+  return {
+      {.name = "RankCountTypedWithALowerL",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "10\n", "1l\n"); },
+       .findings = {"check.cfg:1:1: warning: the rank count \"1l\" has letters "
+                    "glued to it; the rank count is 1 and 'l' is the bar "
+                    "character"}},
+      {.name = "RankCountGluedToAnotherLetter",
+       .make = [](CheckTest&, const std::string& kit,
+                  const parts&) { return replaceOnce(kit, "10\n", "10X\n"); },
+       .findings = {"check.cfg:1:1: warning: the rank count \"10X\" has "
+                    "letters glued to it; the rank count is 10 and 'X' is the "
+                    "bar character"}},
+      {.name = "TemplateDirectoryWithoutItsSlash",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "templates/\n", "templates\n");
+           },
+       .findings =
+           {
+            "check.cfg:5:1: warning: the template directory \"templates\" "
+            "does not end in '/', so the templates are templatescalls.tpl, "
+            "templatesposts.tpl, templatesuploads.tpl, templatesdownloads.tpl, "
+            "templatesulkb.tpl and templatesdlkb.tpl (right only if a prefix of "
+            "their names is meant)",
+            "check.cfg:7:1: error: the template for calls "
+            "\"templatescalls.tpl\" (directory line 5, name line 7) "
+            "does not exist",
+            "check.cfg:8:1: error: the template for posts "
+            "\"templatesposts.tpl\" (directory line 5, name line 8) "
+            "does not exist",
+            "check.cfg:9:1: error: the template for uploads "
+            "\"templatesuploads.tpl\" (directory line 5, name line 9) "
+            "does not exist",
+            "check.cfg:10:1: error: the template for downloads "
+            "\"templatesdownloads.tpl\" (directory line 5, name line 10) "
+            "does not exist",
+            "check.cfg:11:1: error: the template for upload kilobytes "
+            "\"templatesulkb.tpl\" (directory line 5, name line 11) "
+            "does not exist",
+            "check.cfg:12:1: error: the template for download kilobytes "
+            "\"templatesdlkb.tpl\" (directory line 5, name line 12) "
+            "does not exist"}},
+      {.name = "ReportDirectoryAPrefixOfNames",
+       .make =
+           [](CheckTest&, const std::string& kit, const parts&) {
+             return replaceOnce(kit, "bulletins/\n", "bulletins/bull-\n");
+           },
+       .findings =
+           {"check.cfg:6:1: warning: the report directory \"bulletins/bull-\" "
+            "does not end in '/', so the reports are bulletins/bull-calls.ans, "
+            "bulletins/bull-posts.ans, bulletins/bull-uploads.ans, "
+            "bulletins/bull-downloads.ans, bulletins/bull-ulkb.ans and "
+            "bulletins/bull-dlkb.ans (right only if a prefix of their names "
+            "is meant)"}},
+  };
+}
+
 }  // namespace
 
 std::vector<checkcase> checkCases() {
   std::vector<checkcase> cases;
   for (auto group : {cleanLayouts, sysopsMistakes, refusedOrSkipped,
-                     refusedOrSkippedPaths, slipsAtTheirOwnPlace}) {
+                     refusedOrSkippedPaths, slipsAtTheirOwnPlace,
+                     tavroWarnsToo}) {
     const std::vector<checkcase> more = group();
     cases.insert(cases.end(), more.begin(), more.end());
   }

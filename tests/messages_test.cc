@@ -134,7 +134,10 @@ std::vector<diagcase> diagCases() {
       {.name = "ReportIsATemplate",
        .setup = nothing,
        .edit = [](cfgitems& c) { c.reports[kDLs] = "../tpl/calls.tpl"; },
-       .errors = {{"tavro: out/../tpl/calls.tpl: not written: it is one of the "
+       .errors = {{"tavro: tavro.cfg: warning: the report name for downloads "
+                   "\"../tpl/calls.tpl\" (item 18, line 16) is named like a "
+                   "template (.tpl)"},
+                  {"tavro: out/../tpl/calls.tpl: not written: it is one of the "
                    "templates" +
                    reportFrom(kDLs)}},
        .written = allBut(kDLs)},
@@ -239,6 +242,94 @@ std::vector<diagcase> diagCases() {
                    ENOENT, reportFrom(kCalls) + "; no report made"}},
        .written = allBut(kCalls),
        .posix = true},
+
+      // The slips a sysop almost never means: a warning each, the reports
+      // made all the same. A rank count other than 10 keeps the reports'
+      // bars from being compared with the usual ones.
+      {.name = "SlipTwoReportsOnOnePath",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) {
+             c.reports[kULs] = "../same.txt";
+             c.reports[kULk] = "../same.txt";
+           },
+       .errors = {{"tavro: tavro.cfg: warning: the report for upload kilobytes "
+                   "\"out/../same.txt\" (item 19, line 17) is also the report "
+                   "for uploads (line 15): only the report for upload "
+                   "kilobytes is left there"}},
+       .written = {kCalls, kPosts, kDLs, kDLk}},
+      {.name = "SlipATemplateNameAmongTheReports",
+       .setup = nothing,
+       .edit = [](cfgitems& c) { c.reports[kCalls] = "dlk.tpl"; },
+       .errors = {{"tavro: tavro.cfg: warning: the report name for calls "
+                   "\"dlk.tpl\" (item 15, line 13) is named like a template "
+                   "(.tpl)"}},
+       .written = allBut(kCalls)},
+      {.name = "SlipAUtf8BlockAsTheBarCharacter",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) {
+             c.topN = "7";
+             c.barLine = "\xE2\x96\x88|09";
+           },
+       .errors = {{"tavro: tavro.cfg: warning: the bar character and its text "
+                   "(item 2, line 2) read as UTF-8, a character of 3 bytes "
+                   "(0xE2 0x96 0x88): tavro takes the single byte 0xE2 as the "
+                   "bar character and the rest as its text; save the file in "
+                   "the board's code page, one byte a character"}}},
+      {.name = "SlipAUtf8ShadeAsTheEmptyCharacter",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) {
+             c.topN = "7";
+             c.emptyLine = "\xE2\x96\x91|08";
+           },
+       .errors = {{"tavro: tavro.cfg: warning: the empty character and its "
+                   "text (item 4, line 3) read as UTF-8, a character of 3 "
+                   "bytes (0xE2 0x96 0x91): tavro takes the single byte 0xE2 "
+                   "as the empty character and the rest as its text; save the "
+                   "file in the board's code page, one byte a character"}}},
+      // Two bytes of code page 437, a block and a shade, that are a valid
+      // UTF-8 character too: what the board writes.
+      {.name = "Cp437BytesThatAreUtf8TooAreQuiet",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) {
+             c.topN = "7";
+             c.barLine = "\xDB\xB0|09";
+           }},
+      {.name = "SlipALetterOForAZero",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) {
+             c.topN = "1O|09";
+             c.barLine = "";
+           },
+       .errors = {{"tavro: tavro.cfg: warning: the rank count \"1O|09\" "
+                   "(item 1, line 1) has letters glued to it; the rank count "
+                   "is 1 and 'O' is the bar character"}}},
+      {.name = "RankCountGluedToItsBarCharacterIsQuiet",
+       .setup = nothing,
+       .edit =
+           [](cfgitems& c) {
+             c.topN = "10X|09";
+             c.barLine = "";
+           }},
+      {.name = "SlipAReportDirectoryWithoutItsSeparator",
+       .setup = nothing,
+       .edit = [](cfgitems& c) { c.reportDir = "out"; },
+       .errors = {{std::string("tavro: tavro.cfg: warning: the report "
+                               "directory \"out\" (item 8, line 6) does not "
+                               "end in ") +
+                   (programIsWindows() ? "'\\' or '/'" : "'/'") +
+                   ", so the reports are outcalls.txt, outposts.txt, "
+                   "outul.txt, outdl.txt, outulk.txt and outdlk.txt (right "
+                   "only if a prefix of their names is meant)"}},
+       .written = none},
+      {.name = "ReportDirectoryAPrefixOfNamesIsQuiet",
+       .setup = nothing,
+       .edit = [](cfgitems& c) { c.reportDir = "out-"; },
+       .written = none},
   };
 }
 
@@ -247,6 +338,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainDiagnostics,
                          [](const auto& info) {
                            return std::string(info.param.name);
                          });
+
+// A slip is told and the reports are made as the configuration says, byte
+// for byte: the directory without its separator joined to the names, the
+// later of two reports on one path left there.
+TEST_F(MainTest, SlipsLeaveTheReportsAsTheConfigurationSays) {
+  cfgitems items;
+  items.reportDir = "out";
+  items.reports[kULs] = "same.txt";
+  items.reports[kULk] = "same.txt";
+  putStandard(items);
+  const runresult r = run({"tavro.cfg"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kTitle + processingLine("tavro.cfg"));
+  EXPECT_TRUE(errorsMatch(
+      r.errors,
+      {{std::string("tavro: tavro.cfg: warning: the report directory \"out\" "
+                    "(item 8, line 6) does not end in ") +
+        (programIsWindows() ? "'\\' or '/'" : "'/'") +
+        ", so the reports are outcalls.txt, outposts.txt, outsame.txt, "
+        "outdl.txt, outsame.txt and outdlk.txt (right only if a prefix of "
+        "their names is meant)"},
+       {"tavro: tavro.cfg: warning: the report for upload kilobytes "
+        "\"outsame.txt\" (item 19, line 17) is also the report for uploads "
+        "(line 15): only the report for upload kilobytes is left there"}}));
+  for (const int s : {kCalls, kPosts, kDLs, kULk, kDLk}) {
+    EXPECT_EQ(readFile(at("out" + items.reports[s])),
+              reportText(s, sevenUserRows(s, 7)))
+        << items.reports[s];
+  }
+  EXPECT_TRUE(listing("out").empty());
+}
 
 // No configuration's reports replace what another configuration of the run
 // reads, though that one is processed later: its user database and its

@@ -105,6 +105,14 @@ std::string_view wordOf(const cfgfile& cfg, int item) {
   return {};
 }
 
+const slip* slipAt(const checkstate& c, slipkind kind, int item) {
+  for (size_t i = 0; i < c.slips.count; ++i) {
+    const slip& s = c.slips.found[i];
+    if (s.kind == kind && s.item == item) return &s;
+  }
+  return nullptr;
+}
+
 std::string showChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (u > 0x20 && u < 0x7F) return joined('\'', c, '\'');
@@ -243,6 +251,7 @@ cfgcheck checkWith(checkstate& c, const runinputs& run) {
     checkCtrlZ(c, true);
     // Told before the findings on the text, which begin at the same items.
     checkBlanks(c);
+    c.slips = findSlips(c.cfg, c.st);
     const bool countTold = checkText(c);
     checkPaths(c, run);
     const size_t guessed = c.findings.size();

@@ -16,6 +16,7 @@
 
 #include "cfgcheck.h"
 #include "config.h"
+#include "slips.h"
 
 namespace tavro {
 
@@ -48,7 +49,11 @@ struct checkstate {
   std::string afterCtrlZ;  // the kRestBytes after it, which tavro never reads
   std::string user;  // who runs the check, for what depends on it
   std::vector<finding> findings;
+  sliplist slips;  // of a configuration that loaded: what tavro warns of
 };
+
+// The slip of |kind| that |c.slips| holds at item |item|; null when none.
+const slip* slipAt(const checkstate& c, slipkind kind, int item);
 
 // Findings are built by appending their parts, never by "literal" +
 // std::string, for which GCC 12 gives false -Wrestrict reports.

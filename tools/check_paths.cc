@@ -293,14 +293,12 @@ void checkReports(checkstate& c, const pathlook& users,
   }
   std::set<std::string> badDirs;  // each told once
   std::string paths[kStatisticCount];
-  fileid ids[kStatisticCount];
   for (int s = 0; s < kStatisticCount; ++s) {
     const int item = kFirstReportItem + s;
     paths[s] = reportPath(c.cfg, s);
     const std::string head = joined(pathRole(true, s), ' ', inQuotes(paths[s]),
                                     ' ', joinedLines(c, kReportDirItem, item));
     const pathlook look = lookAtPath(toPath(paths[s].c_str()), pathuse::kReport);
-    ids[s] = look.id;
     const reportstatus& st = look.report.st;
     // A directory on the way that is missing or no directory: said once.
     const bool noWay = st.fault == reportfault::kWrite && !st.existed &&
@@ -329,14 +327,12 @@ void checkReports(checkstate& c, const pathlook& users,
       }
     }
     // Two reports on one path: the later one is what stays.
-    for (int t = 0; t < s; ++t) {
-      if (paths[t] == paths[s] || sameIdentity(ids[t], ids[s])) {
-        addFinding(c, false, item,
-                   joined(head, " is also ", pathRole(true, t), " (line ",
-                          lineOf(c, kFirstReportItem + t), "): only ",
-                          pathRole(true, s), " is left there"));
-        break;
-      }
+    if (const slip* shared = slipAt(c, slipkind::kSharedReport, item)) {
+      addFinding(c, false, item,
+                 joined(head, " is also ",
+                        pathRole(true, shared->other - kFirstReportItem),
+                        " (line ", lineOf(c, shared->other), "): only ",
+                        pathRole(true, s), " is left there"));
     }
   }
 }
@@ -391,10 +387,16 @@ void crossCheck(checkstate& c, const namekind& mine, const namekind& other,
     const std::string_view name = (*mine.names)[s];
     const int item = mine.firstItem + s;
     const std::string there = joined(other.dir, name);
-    if (other.exts.count(extensionOf(name)) != 0) {
+    // A template's name moved among the reports, which tavro warns of too;
+    // the other names of one kind like the other's are the check's alone.
+    const slip* shifted = slipAt(c, slipkind::kShiftedName, item);
+    if (shifted != nullptr || other.exts.count(extensionOf(name)) != 0) {
       addFinding(c, false, item,
                  joined(itemName(item), ' ', inQuotes(name), " is named like a ",
-                        other.kind, " (", extensionOf(name), ')'));
+                        other.kind, " (",
+                        shifted != nullptr ? std::string(shifted->word)
+                                           : extensionOf(name),
+                        ')'));
     } else if (lookThere && isPlainName(name) && name != (*other.names)[s] &&
                existsAt(there)) {
       addFinding(c, false, item,

@@ -54,12 +54,20 @@ bool checkUtf8Char(checkstate& c, int item) {
   const auto offset = static_cast<size_t>(c.st.at[item - 1].offset);
   if (offset == 0 && c.text.starts_with(kByteOrderMark)) return false;
   if (offset >= c.text.size()) return false;
-  const size_t n = utf8Sequence(std::string_view(c.text).substr(offset));
+  // A box-drawing or block character, which tavro warns of too; any
+  // other character of several bytes is the check's alone.
+  const slip* box = slipAt(c, slipkind::kUtf8Char, item);
+  const size_t n = box != nullptr
+                       ? sizeof box->bytes
+                       : utf8Sequence(std::string_view(c.text).substr(offset));
   if (n < 2) return false;
+  const std::string_view bytes =
+      box != nullptr ? std::string_view(box->bytes, sizeof box->bytes)
+                     : std::string_view(c.text).substr(offset, n);
   const char ch = item == kBarCharItem ? c.cfg.barChar : c.cfg.emptyChar;
   addFinding(c, false, item,
              joined(itemName(item), " and its text read as UTF-8, a character of ",
-                    n, " bytes (", showBytes(std::string_view(c.text).substr(offset, n)),
+                    n, " bytes (", showBytes(bytes),
                     "): tavro takes the single byte ", showChar(ch), " as ",
                     itemName(item),
                     " and the rest as its text; save the file in "
@@ -113,10 +121,18 @@ bool checkRankCount(checkstate& c) {
     const auto end = static_cast<size_t>(bar.offset);
     direct = end > from && end <= c.text.size() && !isSpace(c.text[end - 1]);
   }
-  if (direct && ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'))) {
+  // A letter read for a digit, which tavro warns of too; other letters
+  // glued to it are the check's alone.
+  const slip* letter = slipAt(c, slipkind::kGluedLetter, 1);
+  if (letter != nullptr ||
+      (direct && ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')))) {
     std::string word;
-    for (size_t i = from; i < c.text.size() && !isSpace(c.text[i]); ++i) {
-      word += c.text[i];
+    if (letter != nullptr) {
+      word = letter->word;
+    } else {
+      for (size_t i = from; i < c.text.size() && !isSpace(c.text[i]); ++i) {
+        word += c.text[i];
+      }
     }
     addFinding(c, false, 1,
                joined("the rank count ", inQuotes(word),
@@ -140,7 +156,12 @@ bool checkRankCount(checkstate& c) {
 // A directory item that does not end in a path separator.
 void checkDirectory(checkstate& c, int item) {
   const std::string_view dir = wordOf(c.cfg, item);
-  if (!toPath(std::string(dir).c_str()).has_filename()) return;
+  // One that names a directory, which tavro warns of too; a prefix of
+  // other names is the check's alone.
+  if (slipAt(c, slipkind::kDirectoryNoSeparator, item) == nullptr &&
+      !toPath(std::string(dir).c_str()).has_filename()) {
+    return;
+  }
   const bool report = item == kReportDirItem;
   std::string names;
   for (int s = 0; s < kStatisticCount; ++s) {
