@@ -15,20 +15,6 @@ void add(sliplist& list, const slip& s) {
   if (list.count < kMaxSlips) list.found[list.count++] = s;
 }
 
-// The extension of the last part of a name: from its last '.', when that
-// is not the part's first byte, in lower case; empty otherwise.
-std::string extensionOf(std::string_view name) {
-  const size_t sep = name.find_last_of("/\\");
-  if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "";
-  std::string ext(name.substr(dot));
-  for (char& ch : ext) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return ext;
-}
-
 // The extension all six names share; empty when they share none.
 std::string sharedExtension(const char (&names)[kStatisticCount][32]) {
   const std::string ext = extensionOf(names[0]);
@@ -97,6 +83,18 @@ void findDirectory(sliplist& list, const char* dir, int item) {
 }
 
 }  // namespace
+
+std::string extensionOf(std::string_view name) {
+  const size_t sep = name.find_last_of("/\\");
+  if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return "";
+  std::string ext(name.substr(dot));
+  for (char& ch : ext) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return ext;
+}
 
 bool isBoxOrBlock(unsigned char b0, unsigned char b1, unsigned char b2) {
   if (b0 != 0xE2 || b2 < 0x80 || b2 > 0xBF) return false;

@@ -7,6 +7,8 @@
 #define TAVRO_SLIPS_H_
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "config.h"
 
@@ -42,6 +44,11 @@ struct sliplist {
   slip found[kMaxSlips];
   size_t count = 0;  // in the order of their items
 };
+
+// The extension of the last part of |name| (after its last '/' or '\\'):
+// from the part's last '.', when that is not its first byte, in lower
+// case; empty otherwise.
+std::string extensionOf(std::string_view name);
 
 // The first three bytes of a UTF-8 box-drawing or block character
 // (U+2500 to U+259F, 0xE2 0x94 0x80 to 0xE2 0x96 0x9F), as a UTF-8 editor

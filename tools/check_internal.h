@@ -170,6 +170,10 @@ bool readsAsOther(const checkstate& c, int i, int other);
 // missing line leaves it (checkLayout's guess for one that loaded).
 bool checkLineMissing(checkstate& c, int items);
 
+// The extension (extensionOf) that at least four of the six |names|
+// share; empty when none does.
+std::string commonExtension(const char (&names)[kStatisticCount][32]);
+
 }  // namespace tavro
 
 #endif  // TAVRO_CHECK_INTERNAL_H_

@@ -191,30 +191,6 @@ struct namereading {
   int statistic = -1;      // the statistic its words name, or -1
 };
 
-// The extension of a name, lower case, from its last '.' (not its first
-// byte); empty when it has none.
-std::string lowerExtension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "";
-  std::string ext(name.substr(dot));
-  for (char& ch : ext) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return ext;
-}
-
-// The extension that at least four of |names| share, or empty.
-std::string sharedExtension(const char (&names)[kStatisticCount][32]) {
-  for (const auto& name : names) {
-    const std::string ext = lowerExtension(name);
-    if (ext.empty()) continue;
-    int n = 0;
-    for (const auto& other : names) n += lowerExtension(other) == ext ? 1 : 0;
-    if (n >= 4) return ext;
-  }
-  return "";
-}
-
 // The statistic a name's words name: calls, posts (or messages), uploads
 // and downloads (ul, dl), and their kilobytes (with kb); -1 for none.
 int statisticOf(std::string_view name) {
@@ -248,7 +224,7 @@ namereading readingOf(std::string_view word, const std::string& tplExt,
                       const std::string& ansExt) {
   namereading r;
   r.directory = !word.empty() && (word.back() == '/' || word.back() == '\\');
-  const std::string ext = lowerExtension(word);
+  const std::string ext = extensionOf(word);
   r.tpl = !ext.empty() && (ext == ".tpl" || ext == tplExt) && ext != ansExt;
   r.ans = !ext.empty() && (ext == ".ans" || ext == ansExt) && ext != tplExt;
   if (!r.directory) r.statistic = statisticOf(word);
@@ -278,8 +254,8 @@ bool readsAgainst(const namereading& r, int i) {
 
 bool readsAsOther(const checkstate& c, int i, int other) {
   const namereading r =
-      readingOf(wordOf(c.cfg, i), sharedExtension(c.cfg.templateFile),
-                sharedExtension(c.cfg.reportFile));
+      readingOf(wordOf(c.cfg, i), commonExtension(c.cfg.templateFile),
+                commonExtension(c.cfg.reportFile));
   return readsAgainst(r, i) && readsAs(r, other);
 }
 
@@ -292,8 +268,8 @@ bool takesTheNextItem(checkstate& c, int i) {
   if (i < kUserFileItem || i + 1 > kItemCount - 1) return false;
   if (!readsAsOther(c, i, i + 1)) return false;
   const namereading next =
-      readingOf(wordOf(c.cfg, i + 1), sharedExtension(c.cfg.templateFile),
-                sharedExtension(c.cfg.reportFile));
+      readingOf(wordOf(c.cfg, i + 1), commonExtension(c.cfg.templateFile),
+                commonExtension(c.cfg.reportFile));
   if (!readsAs(next, i + 2)) return false;
   addFinding(c, false, i,
              joined(itemName(i), ' ', inQuotes(wordOf(c.cfg, i)), " reads as ",

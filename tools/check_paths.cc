@@ -337,28 +337,6 @@ void checkReports(checkstate& c, const pathlook& users,
   }
 }
 
-// The extension of a name: from its last '.', when that is not its first
-// byte; empty otherwise.
-std::string extensionOf(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return "";
-  std::string ext(name.substr(dot));
-  for (char& ch : ext) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return ext;
-}
-
-// The extension that at least four of six names share, if any.
-std::string commonExtension(const char (&names)[kStatisticCount][32]) {
-  std::map<std::string, int> counts;
-  for (const auto& name : names) ++counts[extensionOf(name)];
-  for (const auto& [ext, n] : counts) {
-    if (!ext.empty() && n >= 4) return ext;
-  }
-  return "";
-}
-
 bool existsAt(const std::string& path) {
   std::error_code ec;
   return fs::exists(toPath(path.c_str()), ec);
@@ -433,6 +411,15 @@ void checkNameKinds(checkstate& c) {
 }
 
 }  // namespace
+
+std::string commonExtension(const char (&names)[kStatisticCount][32]) {
+  std::map<std::string, int> counts;
+  for (const auto& name : names) ++counts[extensionOf(name)];
+  for (const auto& [ext, n] : counts) {
+    if (!ext.empty() && n >= 4) return ext;
+  }
+  return "";
+}
 
 void checkPaths(checkstate& c, const runinputs& run) {
   pathlook users;
