@@ -14,6 +14,7 @@
 #include "messages.h"
 #include "ranking.h"
 #include "render.h"
+#include "title.h"
 #include "replace.h"
 #include "userdb.h"
 
@@ -115,9 +116,7 @@ int pipeline(const cfgfile& cfg, const cfgrun& run) {
 }  // namespace
 
 void showversion() {
-  std::printf("%s %s\n",
-              "tavro -- Zarvel BBS Top Ten Bulletin Generator -- version",
-              TAVRO_VERSION);
+  std::printf("tavro %s %s\n", kTitleWords, TAVRO_VERSION);
 }
 
 void showusage() {

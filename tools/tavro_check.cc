@@ -17,6 +17,7 @@
 
 #include "cfgcheck.h"
 #include "main.h"
+#include "title.h"
 
 namespace {
 
@@ -26,10 +27,7 @@ void usage(std::FILE* to) {
 
 // The title line, tavro's with this program's name.
 int showVersion() {
-  std::printf("%s %s\n",
-              "tavro-check -- Zarvel BBS Top Ten Bulletin Generator -- "
-              "version",
-              TAVRO_VERSION);
+  std::printf("tavro-check %s %s\n", tavro::kTitleWords, TAVRO_VERSION);
   return std::fflush(stdout) == 0 ? 0 : 2;
 }
 

@@ -19,6 +19,7 @@
 
 #include "console.h"
 #include "preview.h"
+#include "title.h"
 
 namespace tavro {
 
@@ -49,10 +50,7 @@ int usage() {
 
 // The title line, tavro's with this program's name.
 int showVersion() {
-  std::printf("%s %s\n",
-              "tavro-preview -- Zarvel BBS Top Ten Bulletin Generator -- "
-              "version",
-              TAVRO_VERSION);
+  std::printf("tavro-preview %s %s\n", kTitleWords, TAVRO_VERSION);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
