@@ -26,8 +26,8 @@
 //   NUL as a blank; the face's 16px/16px makes the 8 x 16 pixel cell.
 #include "page.h"
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
