@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixture.h"
@@ -23,8 +25,30 @@ namespace fs = std::filesystem;
 // The bound on a report and on a face, as the manual gives it.
 constexpr size_t kMiB = size_t{1} << 20;
 
-// The head of a TrueType face: its table directory's version 1.0.
-const std::string kFaceHead("\0\1\0\0\0\0\0\0\0\0\0\0", 12);
+std::string be16(uint32_t v) {
+  return {static_cast<char>((v >> 8) & 0xFF), static_cast<char>(v & 0xFF)};
+}
+std::string be32(uint32_t v) { return be16(v >> 16) + be16(v & 0xFFFF); }
+
+// A TrueType face of |size| bytes that the page embeds: the tables every
+// face has, empty but its naming table, which names the family "T", and
+// the zeros that make up the size at the end.
+std::string testFace(size_t size) {
+  const std::string name = be16(0) + be16(1) + be16(18) + be16(3) + be16(1) +
+                           be16(0x409) + be16(1) + be16(2) + be16(0) +
+                           std::string("\0T", 2);
+  const char* const tags[] = {"cmap", "glyf", "head", "hhea",
+                              "hmtx", "loca", "maxp", "name"};
+  std::string face = be32(0x00010000) + be16(8) + be16(0) + be16(0) + be16(0);
+  const uint32_t end = 12 + 16 * 8;
+  for (const char* tag : tags) {
+    const bool names = std::string_view(tag) == "name";
+    face += std::string(tag) + be32(0) + be32(end) +
+            be32(names ? static_cast<uint32_t>(name.size()) : 0);
+  }
+  face += name;
+  return face + std::string(size - face.size(), '\0');
+}
 
 // The face of Debian's fonts-pc that the kit's nightly page embeds.
 constexpr const char* kSystemFace = "/usr/share/fonts/pc/Px_IBM_VGA8.ttf";
@@ -38,8 +62,7 @@ class PreviewPageTest : public ProgramTest {
   void SetUp() override {
     put("a.ans", "|12red\r\n\xDB\xB0\r\n");
     put("sub/b.ans", "|09blue\r\n\x1A" "SAUCE00");
-    face = fs::exists(kSystemFace) ? readFile(kSystemFace)
-                                   : kFaceHead + std::string(64, 'f');
+    face = fs::exists(kSystemFace) ? readFile(kSystemFace) : testFace(512);
     put("face.ttf", face);
   }
 
@@ -158,7 +181,7 @@ void putLargeReport(PreviewPageTest& t) {
   t.put("large.ans", std::string(kMiB + 1, 'x'));
 }
 void putLargeFace(PreviewPageTest& t) {
-  t.put("large.ttf", kFaceHead + std::string(kMiB + 1 - kFaceHead.size(), 'f'));
+  t.put("large.ttf", testFace(kMiB + 1));
 }
 void putFaceAsPage(PreviewPageTest& t) { t.put("page.html", t.face); }
 
@@ -189,7 +212,8 @@ const keptcase kKeptCases[] = {
     {.name = "a face that is none",
      .setUp = nullptr,
      .args = {"--face", "a.ans", "sub/b.ans"},
-     .errors = "tavro-preview: a.ans: not used: it is no TrueType face\n",
+     .errors = "tavro-preview: a.ans: not used: it is no TrueType or "
+               "OpenType face\n",
      .notRead = true},
     {.name = "the page is a report",
      .setUp = nullptr,
@@ -236,7 +260,7 @@ TEST_F(PreviewPageTest, OldPageKeptWhenNotMadeWhole) {
 // A report or face of exactly the bound is read.
 TEST_F(PreviewPageTest, InputsOfTheBoundAreRead) {
   put("bound.ans", std::string(kMiB, 'x'));
-  put("bound.ttf", kFaceHead + std::string(kMiB - kFaceHead.size(), 'f'));
+  put("bound.ttf", testFace(kMiB));
   const runresult r =
       preview({"--html", "--face", "bound.ttf", "--output", "p.html", "bound.ans"});
   EXPECT_EQ(r.status, 0);

@@ -142,7 +142,7 @@ enum class readfault {
   kOpen,      // not opened (opened)
   kRead,      // reading it failed (err)
   kTooLarge,  // it has more than |limit| bytes
-  kNotFace,   // the face is no TrueType face
+  kNotFace,   // the face is none that the page can embed (faceInfo)
 };
 
 struct readstatus {
@@ -186,13 +186,6 @@ bool readInput(const char* path, int64_t limit, std::string& bytes,
   return true;
 }
 
-// Whether |bytes| begin as a TrueType face does: the version of its table
-// directory, 1.0 or Apple's "true", and room for the directory's head.
-bool isTrueTypeFace(std::string_view bytes) {
-  return bytes.size() >= 12 && (bytes.substr(0, 4) == std::string_view("\0\1\0\0", 4) ||
-                                bytes.substr(0, 4) == "true");
-}
-
 // Tells why |path|, a report or the face (|what|), was not read.
 void tellNotRead(const char* path, const readstatus& st, const char* what) {
   switch (st.fault) {
@@ -209,7 +202,7 @@ void tellNotRead(const char* path, const readstatus& st, const char* what) {
            " bytes, the most tavro-preview reads of a ", what);
       return;
     case readfault::kNotFace:
-      tell(path, "not used: it is no TrueType face");
+      tell(path, "not used: it is no TrueType or OpenType face");
       return;
   }
 }
@@ -347,7 +340,8 @@ int previewPageOf(const cmdline& c, char** argv, int argc) {
   std::string face;
   if (c.face != nullptr) {
     readstatus st;
-    if (readInput(c.face, kFaceBytes, face, st) && !isTrueTypeFace(face)) {
+    faceinfo info;
+    if (readInput(c.face, kFaceBytes, face, st) && !faceInfo(face, info)) {
       st.fault = readfault::kNotFace;
     }
     if (st.fault != readfault::kNone) {
