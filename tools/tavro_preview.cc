@@ -92,11 +92,14 @@ cmdline readCommandLine(int argc, char** argv) {
     } else if (std::strcmp(a, "--version") == 0) {
       c.version = true;
       return c;
-    } else if (std::strcmp(a, "--utf8") == 0 ||
-               std::strcmp(a, "--cp437") == 0) {
+    } else if (std::strcmp(a, "--utf8") == 0) {
       c.charsetGiven = true;
       c.charsetArg = a;
-      c.out = a[2] == 'u' ? charset::utf8 : charset::cp437;
+      c.out = charset::utf8;
+    } else if (std::strcmp(a, "--cp437") == 0) {
+      c.charsetGiven = true;
+      c.charsetArg = a;
+      c.out = charset::cp437;
     } else if (std::strcmp(a, "--html") == 0) {
       c.html = true;
     } else if (std::strcmp(a, "--title") == 0) {
@@ -316,7 +319,9 @@ int replacePage(const char* output, const char* face, std::string& page,
 // not be written, else 0.
 int previewPageOf(const cmdline& c, char** argv, int argc) {
   // Where each input stands on the command line, so that a refusal of the
-  // page can say which one it would have replaced.
+  // page can say which one it would have replaced: a guarded input's
+  // |config| is that index here, its kind that of an input read as a
+  // template is.
   const auto indexOf = [&](const char* arg) {
     int i = 1;
     while (i < argc && argv[i] != arg) ++i;
