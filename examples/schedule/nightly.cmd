@@ -1,21 +1,28 @@
 @echo off
 rem The nightly run on Windows, for a Task Scheduler task (task-scheduler.txt
 rem makes it). Copy this file to the board's folder, where its configuration
-rem is, and set TAVRO and CONFIGS below to the board's own.
+rem is, and set TAVRO, CONFIGS, PREVIEW, FACE and REPORTS below to the
+rem board's own.
 rem
 rem In that folder, each run:
 rem  - keeps the log of the last eight runs: tavro.log holds this one,
 rem    tavro.log.1 the one before, and so on up to tavro.log.7, the oldest;
 rem  - writes a line with the date and time to tavro.log, then tavro's
 rem    output, then its messages, if any;
+rem  - makes the nightly page, bulletins\bulletins.html, of the reports
+rem    named in REPORTS (never a wildcard), with the PC face FACE when that
+rem    file is there and the browser's monospace face when it is not;
 rem  - keeps the messages of this run alone in tavro.err too;
-rem  - ends with 1 when tavro printed a message, so that a bad night shows
-rem    as "Last Run Result 0x1" in Task Scheduler, and with 0 on a good
-rem    night. tavro.exe itself always ends with 0, as the board's batch
-rem    files expect.
+rem  - ends with 1 when tavro printed a message or the page was not made,
+rem    so that a bad night shows as "Last Run Result 0x1" in Task
+rem    Scheduler, and with 0 on a good night. tavro.exe itself always ends
+rem    with 0, as the board's batch files expect.
 setlocal
 set TAVRO=C:\BBS\TAVRO\tavro.exe
 set CONFIGS=MAIN.CFG
+set PREVIEW=C:\BBS\TAVRO\tavro-preview.exe
+set FACE=C:\BBS\TAVRO\Px_IBM_VGA8.ttf
+set REPORTS=bulletins\calls.ans bulletins\posts.ans bulletins\uploads.ans bulletins\downloads.ans bulletins\ulkb.ans bulletins\dlkb.ans
 rem The board's folder is this file's; a folder that cannot be made the
 rem current one (a network path) ends the run with 2, before any file is
 rem touched.
@@ -33,6 +40,11 @@ rem redirection stands first, so that a time ending in a digit is not read
 rem as a handle number.
 >tavro.log echo %DATE% %TIME%
 "%TAVRO%" %CONFIGS% >>tavro.log 2>tavro.err
+set FACEARG=
+if exist "%FACE%" set FACEARG=--face "%FACE%"
+"%PREVIEW%" --html %FACEARG% --output bulletins\bulletins.html -- %REPORTS% >>tavro.log 2>>tavro.err
+set PAGE=%ERRORLEVEL%
 type tavro.err >>tavro.log
 for /f %%L in (tavro.err) do exit /b 1
+if not "%PAGE%"=="0" exit /b 1
 exit /b 0
