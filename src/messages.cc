@@ -251,10 +251,25 @@ void tellRefused(const char* path, const cfgstatus& st) {
 
 namespace {
 
-// What a failed report leaves behind, for the end of its message.
-const char* leftBehind(const reportstatus& st) {
-  if (st.inPlace) return "what was written stays";
-  return st.existed ? "the previous report is kept" : "no report made";
+// What a failed report (or other file put in place as a report is)
+// leaves behind, for the end of its message: "the previous report is
+// kept", with |what| for "report".
+struct leftwords {
+  const char* head;
+  const char* what;
+  const char* tail;
+};
+
+leftwords leftBehind(const reportstatus& st, const char* what) {
+  if (st.inPlace) return {"what was written stays", "", ""};
+  if (st.existed) return {"the previous ", what, " is kept"};
+  return {"no ", what, " made"};
+}
+
+void appendPart(msgline& line, const leftwords& w) {
+  appendPart(line, w.head);
+  appendPart(line, w.what);
+  appendPart(line, w.tail);
 }
 
 // What a report must not replace, in words: |g| is an input of the
@@ -287,6 +302,90 @@ void tellInput(const std::string& report, const guarded& g, const cfgnames& c,
 
 }  // namespace
 
+void tellPlace(const std::string& name, const reportstatus& st,
+               const std::string& at, const char* what) {
+  switch (st.fault) {
+    case reportfault::kNone:
+    case reportfault::kTemplateOpen:
+    case reportfault::kTemplateNotRegular:
+    case reportfault::kTemplateRead:
+    case reportfault::kInput:
+      return;
+    case reportfault::kLinkLoop:
+      tell(name, "not written: a loop of symbolic links", at);
+      return;
+    case reportfault::kLinkUntrusted:
+      tell(name, "not written: ", linkWords(st.link, st.linkWhy, st.mark),
+           at);
+      return;
+    case reportfault::kDirectory:
+      tell(name, "not written: it is a directory", at);
+      return;
+    case reportfault::kBlockDevice:
+      tell(name, "not written: it is a block device", at);
+      return;
+    case reportfault::kSocket:
+      tell(name, "not written: it is a socket", at);
+      return;
+    case reportfault::kNoReader:
+      tell(name, "not written: a named pipe with no reader", at);
+      return;
+    case reportfault::kShut:
+      if (st.link.empty()) {
+        tell(name,
+             "not written: its directory is not one that all who may have "
+             "chosen its name may write, and ",
+             markWords(st.mark), at);
+      } else {
+        tell(name, "not written: ", st.link,
+             " on its way may not be searched by all who may have chosen its "
+             "name, and ",
+             markWords(st.mark), at);
+      }
+      return;
+    case reportfault::kInPlaceUntrusted:
+      if (st.mark.why != markwhy::kNone) {
+        tell(name, "not written: it is a named pipe or device, and ",
+             markWords(st.mark), at);
+      } else {
+        tell(name, "not written: it is a named pipe or device of ",
+             userName(st.owner), ", not of root or tavro's user", at);
+      }
+      return;
+    case reportfault::kChanged:
+      tell(name, "not written: it changed while tavro was looking at it",
+           at);
+      return;
+    case reportfault::kWrite:
+      tell(name, "cannot write: ", reason(st.err), at, "; ",
+           leftBehind(st, what));
+      return;
+    case reportfault::kSync:
+      tell(name, "cannot sync: ", reason(st.err), at, "; ",
+           leftBehind(st, what));
+      return;
+    case reportfault::kReplace:
+      tell(name, "cannot replace: ", reason(st.err), at, "; ",
+           leftBehind(st, what));
+      return;
+    case reportfault::kNoMemory:
+      tell(name, "not written: out of memory", at, "; ",
+           leftBehind(st, what));
+      return;
+    case reportfault::kReaderIdle:
+      tell(name, "cut short after ", st.written, " bytes: ",
+           st.pipe ? "the reader of the named pipe" : "the device",
+           " took nothing for ", kInPlaceIdleSeconds, " s", at, "; ",
+           leftBehind(st, what));
+      return;
+    case reportfault::kRunOutOfTime:
+      tell(name, "cut short after ", st.written, " bytes: the run's ",
+           kInPlaceRunSeconds, " s for reports written in place ran out",
+           at, "; ", leftBehind(st, what));
+      return;
+  }
+}
+
 void tellReport(const cfgnames& c, int s, const std::string& tpl,
                 const std::string& report, const reportstatus& st) {
   if (st.fault == reportfault::kNone) return;
@@ -311,76 +410,21 @@ void tellReport(const cfgnames& c, int s, const std::string& tpl,
       tellInput(report, st.input, c, reportAt);
       return;
     case reportfault::kLinkLoop:
-      tell(report, "not written: a loop of symbolic links", reportAt);
-      return;
     case reportfault::kLinkUntrusted:
-      tell(report, "not written: ", linkWords(st.link, st.linkWhy, st.mark),
-           reportAt);
-      return;
     case reportfault::kDirectory:
-      tell(report, "not written: it is a directory", reportAt);
-      return;
     case reportfault::kBlockDevice:
-      tell(report, "not written: it is a block device", reportAt);
-      return;
     case reportfault::kSocket:
-      tell(report, "not written: it is a socket", reportAt);
-      return;
     case reportfault::kNoReader:
-      tell(report, "not written: a named pipe with no reader", reportAt);
-      return;
     case reportfault::kShut:
-      if (st.link.empty()) {
-        tell(report,
-             "not written: its directory is not one that all who may have "
-             "chosen its name may write, and ",
-             markWords(st.mark), reportAt);
-      } else {
-        tell(report, "not written: ", st.link,
-             " on its way may not be searched by all who may have chosen its "
-             "name, and ",
-             markWords(st.mark), reportAt);
-      }
-      return;
     case reportfault::kInPlaceUntrusted:
-      if (st.mark.why != markwhy::kNone) {
-        tell(report, "not written: it is a named pipe or device, and ",
-             markWords(st.mark), reportAt);
-      } else {
-        tell(report, "not written: it is a named pipe or device of ",
-             userName(st.owner), ", not of root or tavro's user", reportAt);
-      }
-      return;
     case reportfault::kChanged:
-      tell(report, "not written: it changed while tavro was looking at it",
-           reportAt);
-      return;
     case reportfault::kWrite:
-      tell(report, "cannot write: ", reason(st.err), reportAt, "; ",
-           leftBehind(st));
-      return;
     case reportfault::kSync:
-      tell(report, "cannot sync: ", reason(st.err), reportAt, "; ",
-           leftBehind(st));
-      return;
     case reportfault::kReplace:
-      tell(report, "cannot replace: ", reason(st.err), reportAt, "; ",
-           leftBehind(st));
-      return;
     case reportfault::kNoMemory:
-      tell(report, "not written: out of memory", reportAt, "; ",
-           leftBehind(st));
-      return;
     case reportfault::kReaderIdle:
-      tell(report, "cut short after ", st.written, " bytes: ",
-           st.pipe ? "the reader of the named pipe" : "the device",
-           " took nothing for ", kInPlaceIdleSeconds, " s", reportAt, "; ",
-           leftBehind(st));
-      return;
     case reportfault::kRunOutOfTime:
-      tell(report, "cut short after ", st.written, " bytes: the run's ",
-           kInPlaceRunSeconds, " s for reports written in place ran out",
-           reportAt, "; ", leftBehind(st));
+      tellPlace(report, st, reportAt, "report");
       return;
   }
 }

@@ -64,6 +64,14 @@ void tellCutShort(const cfgnames& c, const char* userFile, int readErr,
 void tellReport(const cfgnames& c, int s, const std::string& tpl,
                 const std::string& report, const reportstatus& st);
 
+// The file |name| that a report's replacement was to put in place (a
+// report; tavro-preview's page, say, named |what| at the end) was not made
+// as |st| says, |at| (where its path came from, or empty) after what
+// happened. The template's faults and kInput are for the caller to word:
+// they name what the run reads. Nothing is told for them, nor for kNone.
+void tellPlace(const std::string& name, const reportstatus& st,
+               const std::string& at, const char* what);
+
 // Why an input (a configuration, the user database, a template) could not
 // be opened, in the words that follow its name in a message: "cannot open:
 // No such file or directory". tavro-check's findings use them too, so that

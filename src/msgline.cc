@@ -6,6 +6,14 @@
 
 namespace tavro {
 
+namespace {
+
+const char* programName = "tavro";
+
+}  // namespace
+
+void nameProgram(const char* program) { programName = program; }
+
 void appendPart(msgline& line, std::string_view part) {
   static const char kHex[] = "0123456789abcdef";
   // Room is kept for the line break and the end.
@@ -35,7 +43,8 @@ msgline& beginLine(std::string_view name) {
   std::fflush(stdout);
   static msgline line;
   line.len = 0;
-  appendPart(line, "tavro: ");
+  appendPart(line, programName);
+  appendPart(line, ": ");
   appendPart(line, name);
   appendPart(line, ": ");
   return line;

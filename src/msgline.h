@@ -1,5 +1,5 @@
-// How a message is written: one line on standard error, "tavro: NAME: "
-// and its parts, built in a buffer of its own so that telling works when
+// How a message is written: one line on standard error, "PROGRAM: NAME: "
+// and its parts (PROGRAM is tavro unless a program names itself), built in a buffer of its own so that telling works when
 // no memory is left. messages.cc says what happened; this puts it on the
 // screen, and nothing else in the program writes to standard error.
 #ifndef TAVRO_MSGLINE_H_
@@ -26,15 +26,19 @@ void appendPart(msgline& line, T part) {
   appendNumber(line, static_cast<long long>(part));
 }
 
+// The program every later message line begins with: "tavro" until then.
+// REQUIRES: |program| lives as long as the program does.
+void nameProgram(const char* program);
+
 // Flushes standard output, so that in a log holding both every line
 // stands where it happened, and starts the one message line with
-// "tavro: NAME: ".
+// "PROGRAM: NAME: ".
 msgline& beginLine(std::string_view name);
 
 // Ends |line| and writes it at once.
 void endLine(msgline& line);
 
-// Writes one message, "tavro: NAME: " and the parts.
+// Writes one message, "PROGRAM: NAME: " and the parts.
 template <typename... T>
 void tell(std::string_view name, const T&... parts) {
   msgline& line = beginLine(name);

@@ -40,7 +40,7 @@ TEST(PreviewProgram, ShowsEachReportAndFailsOnAMissingOne) {
   EXPECT_EQ(bad.output, "\xE2\x96\x88\x1b[0;37;40m\x1b[0m");
   EXPECT_EQ(
       bad.errors,
-      "tavro-preview: missing.ans: cannot read: No such file or directory\n");
+      "tavro-preview: missing.ans: cannot open: No such file or directory\n");
 
   const runresult usage = preview(dir.path, {"--colour", "a.ans"});
   EXPECT_EQ(usage.status, 2);

@@ -120,4 +120,9 @@ size_t widestLine(std::string_view text) {
   return widest;
 }
 
+std::string_view fileNameOf(std::string_view path, bool backslash) {
+  const size_t at = path.find_last_of(backslash ? "/\\" : "/");
+  return at == std::string_view::npos ? path : path.substr(at + 1);
+}
+
 }  // namespace tavro

@@ -30,6 +30,13 @@ std::string previewText(std::string_view report, charset out);
 // column and ANSI escape sequences (ESC [ ... letter) take none.
 size_t widestLine(std::string_view text);
 
+// The file name of |path| without its directories: what follows its last
+// '/', and its last '\' too when |backslash| (Windows, where either
+// separates). The host decides |backslash|, so that a page made from
+// bulletins\calls.ans on Windows names it as one made from
+// bulletins/calls.ans does elsewhere.
+std::string_view fileNameOf(std::string_view path, bool backslash);
+
 }  // namespace tavro
 
 #endif  // TAVRO_PREVIEW_H_

@@ -78,6 +78,31 @@ TEST(Preview, WidestLineCountsWhatTheTerminalShows) {
   EXPECT_EQ(widestLine(std::string(81, 'x') + "\n" + std::string(80, 'y')), 81u);
 }
 
+// A page's heading is the file name alone: directories go at '/' on every
+// host and at '\' only where it separates them, so that a name holding a
+// backslash on Linux keeps it.
+TEST(Preview, FileNameDropsTheDirectories) {
+  const struct {
+    const char* path;
+    bool backslash;
+    const char* name;
+  } cases[] = {
+      {.path = "calls.ans", .backslash = false, .name = "calls.ans"},
+      {.path = "bulletins/calls.ans", .backslash = false, .name = "calls.ans"},
+      {.path = "/srv/bbs//b/calls.ans", .backslash = false, .name = "calls.ans"},
+      {.path = "bulletins\\calls.ans", .backslash = false,
+       .name = "bulletins\\calls.ans"},
+      {.path = "bulletins\\calls.ans", .backslash = true, .name = "calls.ans"},
+      {.path = "C:\\BBS/b\\calls.ans", .backslash = true, .name = "calls.ans"},
+      {.path = "a\\b/calls.ans", .backslash = true, .name = "calls.ans"},
+      {.path = "bulletins/", .backslash = false, .name = ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fileNameOf(c.path, c.backslash), c.name)
+        << c.path << (c.backslash ? " with" : " without") << " backslashes";
+  }
+}
+
 }  // namespace
 
 }  // namespace tavro

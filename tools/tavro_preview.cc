@@ -1,51 +1,252 @@
 // tavro-preview: shows reports as callers' terminals show them, their pipe
-// colour codes turned into ANSI colours.
+// colour codes turned into ANSI colours, or as one web page.
 //
 //   tavro-preview [--utf8 | --cp437] REPORT...
+//   tavro-preview --html [--title TEXT] [--face FILE] [--output PAGE] [--]
+//                 REPORT...
 //   tavro-preview --version
 //
 // Characters are written as UTF-8 when standard output is a terminal and
 // as the report's own code page 437 bytes otherwise (for ansilove, say);
 // --utf8 and --cp437 choose. Either way the bytes reach standard output as
 // they are (console.h: a Windows console is set up for them, and put back
-// at the end). Exits 1 when a report cannot be read, 2 on a wrong command
-// line.
+// at the end). --html writes the page of page.h instead, to standard output
+// or, with --output, in place of PAGE as tavro puts a report in place.
+//
+// Every report and the face are opened as tavro opens its templates and
+// read no further than kReportBytes and kFaceBytes. Exits 1 when a report
+// or the face cannot be read or the output cannot be written (no page is
+// then written), 2 on a wrong command line.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console.h"
+#include "fileio.h"
+#include "messages.h"
+#include "msgline.h"
+#include "page.h"
 #include "preview.h"
+#include "replace.h"
 #include "title.h"
 
 namespace tavro {
 
 namespace {
 
-// The bytes of the file at |path| into |bytes|; false with errno set when it
-// cannot be opened or read to its end.
-bool readWhole(const char* path, std::string& bytes) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
+// The most bytes a report may have: tavro's reports of a few kilobytes,
+// with room for any art a sysop draws around them. A larger file is
+// refused after reading one byte past the bound, never read whole.
+constexpr int64_t kReportBytes = int64_t{1} << 20;
+
+// The most bytes a face may have: an 80-column PC face has some 70 KB, and
+// the page carries the face once more in base64.
+constexpr int64_t kFaceBytes = int64_t{1} << 20;
+
+// What the command line asks for.
+enum class argfault {
+  kNone,
+  kNoSuchOption,  // an option that is none of ours (arg)
+  kNoValue,       // an option's value is missing (arg)
+  kTwice,         // an option given twice (arg)
+  kNeedsHtml,     // a page's option without --html (arg)
+  kNotWithHtml,   // a terminal's option with --html (arg)
+  kNoReport,      // no report named
+};
+
+struct cmdline {
+  argfault fault = argfault::kNone;
+  const char* arg = "";          // the option at fault
+  bool version = false;          // --version
+  bool html = false;             // --html
+  bool charsetGiven = false;     // --utf8 or --cp437 seen
+  const char* charsetArg = "";   // which of them was last
+  charset out = charset::cp437;  // meaningful when charsetGiven
+  const char* title = nullptr;   // --title TEXT
+  const char* face = nullptr;    // --face FILE
+  const char* output = nullptr;  // --output PAGE
+  const char* pageArg = "";      // the first page option seen
+  std::vector<const char*> reports;
+};
+
+// The command line |argv|; --version wins where it stands as an option.
+cmdline readCommandLine(int argc, char** argv) {
+  cmdline c;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!options || a[0] != '-' || a[1] == '\0') {
+      c.reports.push_back(a);
+      continue;
+    }
+    const char** value = nullptr;
+    if (std::strcmp(a, "--") == 0) {
+      options = false;
+    } else if (std::strcmp(a, "--version") == 0) {
+      c.version = true;
+      return c;
+    } else if (std::strcmp(a, "--utf8") == 0 ||
+               std::strcmp(a, "--cp437") == 0) {
+      c.charsetGiven = true;
+      c.charsetArg = a;
+      c.out = a[2] == 'u' ? charset::utf8 : charset::cp437;
+    } else if (std::strcmp(a, "--html") == 0) {
+      c.html = true;
+    } else if (std::strcmp(a, "--title") == 0) {
+      value = &c.title;
+    } else if (std::strcmp(a, "--face") == 0) {
+      value = &c.face;
+    } else if (std::strcmp(a, "--output") == 0) {
+      value = &c.output;
+    } else {
+      c.fault = argfault::kNoSuchOption;
+      c.arg = a;
+      return c;
+    }
+    if (value == nullptr) continue;
+    if (*value != nullptr) {
+      c.fault = argfault::kTwice;
+      c.arg = a;
+      return c;
+    }
+    if (i + 1 >= argc) {
+      c.fault = argfault::kNoValue;
+      c.arg = a;
+      return c;
+    }
+    *value = argv[++i];
+    if (*c.pageArg == '\0') c.pageArg = a;
+  }
+  if (!c.html && *c.pageArg != '\0') {
+    c.fault = argfault::kNeedsHtml;
+    c.arg = c.pageArg;
+  } else if (c.html && c.charsetGiven) {
+    c.fault = argfault::kNotWithHtml;
+    c.arg = c.charsetArg;
+  } else if (c.reports.empty()) {
+    c.fault = argfault::kNoReport;
+  }
+  return c;
+}
+
+// Why a report or the face was not read.
+enum class readfault {
+  kNone,
+  kOpen,      // not opened (opened)
+  kRead,      // reading it failed (err)
+  kTooLarge,  // it has more than |limit| bytes
+  kNotFace,   // the face is no TrueType face
+};
+
+struct readstatus {
+  readfault fault = readfault::kNone;
+  openstatus opened;
+  int err = 0;
+  int64_t limit = -1;
+  fileid id;  // the file read, which the page must not replace
+};
+
+// The bytes of the file at |path|, opened as tavro opens a template, into
+// |bytes|; false with |st| saying why when it cannot be opened, read to
+// its end, or has more than |limit| bytes, of which at most one more is
+// read.
+bool readInput(const char* path, int64_t limit, std::string& bytes,
+               readstatus& st) {
+  st = readstatus{};
+  bytes.clear();
+  fileptr f = openRegular(toPath(path), &st.opened, inputuse::kTemplate);
+  if (!f) {
+    st.fault = readfault::kOpen;
+    return false;
+  }
+  st.id = identityOfFile(f.get());
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool ok = !std::ferror(f);
-  const int err = errno;
-  std::fclose(f);
-  errno = err;
-  return ok;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+    if (static_cast<int64_t>(bytes.size() + n) > limit) {
+      bytes.clear();
+      st.fault = readfault::kTooLarge;
+      st.limit = limit;
+      return false;
+    }
+    bytes.append(buf, n);
+  }
+  if (std::ferror(f.get())) {
+    st.fault = readfault::kRead;
+    st.err = errno;
+    return false;
+  }
+  return true;
+}
+
+// Whether |bytes| begin as a TrueType face does: the version of its table
+// directory, 1.0 or Apple's "true", and room for the directory's head.
+bool isTrueTypeFace(std::string_view bytes) {
+  return bytes.size() >= 12 && (bytes.substr(0, 4) == std::string_view("\0\1\0\0", 4) ||
+                                bytes.substr(0, 4) == "true");
+}
+
+// Tells why |path|, a report or the face (|what|), was not read.
+void tellNotRead(const char* path, const readstatus& st, const char* what) {
+  switch (st.fault) {
+    case readfault::kNone:
+      return;
+    case readfault::kOpen:
+      tell(path, inputWords(st.opened));
+      return;
+    case readfault::kRead:
+      tell(path, "read error: ", reason(st.err));
+      return;
+    case readfault::kTooLarge:
+      tell(path, "not read: it has more than ", st.limit,
+           " bytes, the most tavro-preview reads of a ", what);
+      return;
+    case readfault::kNotFace:
+      tell(path, "not used: it is no TrueType face");
+      return;
+  }
 }
 
 int usage() {
   std::fputs(
       "usage: tavro-preview [--utf8 | --cp437] REPORT...\n"
+      "       tavro-preview --html [--title TEXT] [--face FILE] "
+      "[--output PAGE] [--] REPORT...\n"
       "       tavro-preview --version\n",
       stderr);
   return 2;
+}
+
+// Tells what is wrong with the command line |c|, then the usage.
+int tellUsage(const cmdline& c) {
+  switch (c.fault) {
+    case argfault::kNone:
+    case argfault::kNoReport:
+      break;
+    case argfault::kNoSuchOption:
+      tell(c.arg, "no such option");
+      break;
+    case argfault::kNoValue:
+      tell(c.arg, "its value is missing");
+      break;
+    case argfault::kTwice:
+      tell(c.arg, "given twice");
+      break;
+    case argfault::kNeedsHtml:
+      tell(c.arg, "only with --html");
+      break;
+    case argfault::kNotWithHtml:
+      tell(c.arg, "not with --html: a page is UTF-8");
+      break;
+  }
+  return usage();
 }
 
 // The title line, tavro's with this program's name.
@@ -54,22 +255,126 @@ int showVersion() {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Tells that standard output could not be written; returns 1.
+int tellOutputFailed(int err) {
+  tell("standard output", "cannot write: ", reason(err));
+  return 1;
+}
+
 // Each report of |reports| previewed in |out| onto standard output; 1 when
 // one could not be read or the output could not be written, else 0.
 int previewEach(const std::vector<const char*>& reports, charset out) {
   int status = 0;
+  std::string report;
   for (const char* path : reports) {
-    std::string report;
-    if (!readWhole(path, report)) {
-      std::fprintf(stderr, "tavro-preview: %s: cannot read: %s\n", path,
-                   std::strerror(errno));
+    readstatus st;
+    if (!readInput(path, kReportBytes, report, st)) {
+      tellNotRead(path, st, "report");
       status = 1;
       continue;
     }
     const std::string text = previewText(report, out);
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
-  if (std::fflush(stdout) != 0) status = 1;
+  if (std::fflush(stdout) != 0) status = tellOutputFailed(errno);
+  return status;
+}
+
+// Hands the page to report replacement as its writer.
+bool writePage(void* context, bytesink& out, reportstatus& st) {
+  putText(out, *static_cast<const std::string*>(context));
+  if (flushSink(out)) return true;
+  st.fault = reportfault::kWrite;
+  st.err = out.err;
+  return false;
+}
+
+// Puts |page| in place of the file at |output| as tavro puts a report,
+// never replacing one of |inputs| (the reports and the face, the command
+// line's |args|, by their index there; |face| is the face's, or null);
+// 1 when it could not, else 0.
+int replacePage(const char* output, const char* face, std::string& page,
+                std::span<const guarded> inputs, char** args) {
+  removeTemporariesOnSignals();
+  keepWritingAfterSignals();
+  reportbatch batch;
+  beginReports(batch, inputs);
+  reportstatus st;
+  const reportwriter writer{writePage, &page};
+  const int written = replaceReport(batch, toPath(output), fileid{}, writer, &st);
+  if (!written && st.fault == reportfault::kInput) {
+    const char* input = args[st.input.config];
+    if (input == face) {
+      tell(output, "not written: it is the page's face, ", input);
+    } else {
+      tell(output, "not written: it is a report the page shows, ", input);
+    }
+  } else if (!written) {
+    tellPlace(output, st, "", "page");
+  }
+  const int synced = endReports(batch);
+  for (size_t d = 0; d < batch.ndirs; ++d) tellDirectorySync(batch.dirs[d]);
+  return written && synced ? 0 : 1;
+}
+
+// The page of the reports and face that |c| names, from the command line
+// |argv|, onto standard output or in place of --output; 1 when a report or
+// the face could not be read (no page is written then) or the page could
+// not be written, else 0.
+int previewPageOf(const cmdline& c, char** argv, int argc) {
+  // Where each input stands on the command line, so that a refusal of the
+  // page can say which one it would have replaced.
+  const auto indexOf = [&](const char* arg) {
+    int i = 1;
+    while (i < argc && argv[i] != arg) ++i;
+    return i;
+  };
+  const bool backslash = std::filesystem::path::preferred_separator == '\\';
+  std::vector<std::string> bytes(c.reports.size());
+  std::vector<pagereport> reports(c.reports.size());
+  std::vector<guarded> inputs;
+  bool whole = true;
+  for (size_t r = 0; r < c.reports.size(); ++r) {
+    readstatus st;
+    if (!readInput(c.reports[r], kReportBytes, bytes[r], st)) {
+      tellNotRead(c.reports[r], st, "report");
+      whole = false;
+      continue;
+    }
+    reports[r] = pagereport{fileNameOf(c.reports[r], backslash), bytes[r]};
+    inputs.push_back(guarded{st.id, inputkind::kTemplate, indexOf(c.reports[r])});
+  }
+  std::string face;
+  if (c.face != nullptr) {
+    readstatus st;
+    if (readInput(c.face, kFaceBytes, face, st) && !isTrueTypeFace(face)) {
+      st.fault = readfault::kNotFace;
+    }
+    if (st.fault != readfault::kNone) {
+      tellNotRead(c.face, st, "face");
+      whole = false;
+    } else {
+      inputs.push_back(guarded{st.id, inputkind::kTemplate, indexOf(c.face)});
+    }
+  }
+  if (!whole) {
+    if (c.output != nullptr) {
+      tell(c.output, "not written: not every file it is made from was read; ",
+           fileExists(toPath(c.output)) ? "the previous page is kept"
+                                        : "no page made");
+    }
+    return 1;
+  }
+  pageoptions options;
+  if (c.title != nullptr) options.title = c.title;
+  options.face = face;
+  std::string page = previewPage(reports, options);
+  if (c.output != nullptr) return replacePage(c.output, c.face, page, inputs, argv);
+  const consolestate console = prepareOutput(charset::utf8);
+  std::fwrite(page.data(), 1, page.size(), stdout);
+  int status = 0;
+  if (std::fflush(stdout) != 0) status = tellOutputFailed(errno);
+  restoreOutput(console);
   return status;
 }
 
@@ -79,26 +384,32 @@ int previewEach(const std::vector<const char*>& reports, charset out) {
 
 int main(int argc, char** argv) {
   using namespace tavro;
-  charset out = outputIsTerminal() ? charset::utf8 : charset::cp437;
-  std::vector<const char*> reports;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--utf8") == 0) {
-      out = charset::utf8;
-    } else if (std::strcmp(argv[i], "--cp437") == 0) {
-      out = charset::cp437;
-    } else if (std::strcmp(argv[i], "--version") == 0) {
-      return showVersion();
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      return usage();
-    } else {
-      reports.push_back(argv[i]);
+  nameProgram("tavro-preview");
+  cmdline c;
+  try {
+    c = readCommandLine(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("tavro-preview: out of memory\n", stderr);
+    return 1;
+  }
+  if (c.version) return showVersion();
+  if (c.fault != argfault::kNone) return tellUsage(c);
+  if (c.html) {
+    try {
+      return previewPageOf(c, argv, argc);
+    } catch (const std::bad_alloc&) {
+      std::fflush(stdout);
+      std::fputs("tavro-preview: out of memory\n", stderr);
+      return 1;
     }
   }
-  if (reports.empty()) return usage();
+  const charset out = c.charsetGiven ? c.out
+                      : outputIsTerminal() ? charset::utf8
+                                           : charset::cp437;
   const consolestate console = prepareOutput(out);
   int status;
   try {
-    status = previewEach(reports, out);
+    status = previewEach(c.reports, out);
   } catch (const std::bad_alloc&) {
     // The console is put back all the same.
     std::fflush(stdout);
