@@ -1,0 +1,50 @@
+// A caller's screen: the text of a report, ANSI sequences and all, laid out
+// on an 80-column grid of code page 437 characters in the 16 PC colours, as
+// a DOS terminal with ANSI.SYS shows it. The web page (page.h) draws it.
+#ifndef TAVRO_SCREEN_H_
+#define TAVRO_SCREEN_H_
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace tavro {
+
+inline constexpr int kScreenColumns = 80;
+// The most rows a screen keeps; what a report writes below them is left
+// out (a top-ten bulletin takes some twenty).
+inline constexpr int kScreenRows = 10000;
+
+// One character cell. Colours are PC colour numbers: 0 black, 1 blue,
+// 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 grey, 8-15 their bright
+// kinds.
+struct cell {
+  unsigned char ch = ' ';  // a code page 437 byte
+  unsigned char fg = 7;
+  unsigned char bg = 0;
+};
+
+// A cell that shows nothing: a blank or NUL on black.
+inline bool isBlank(const cell& c) {
+  return (c.ch == ' ' || c.ch == 0) && c.bg == 0;
+}
+
+struct screen {
+  // The rows down to the last one a character was written on, or erased in
+  // a colour; cells never written are blanks.
+  std::vector<std::array<cell, kScreenColumns>> rows;
+  bool clipped = false;  // something was written below kScreenRows
+};
+
+// |text| laid out from the top left corner, grey on black. It ends at its
+// first Ctrl-Z. |ice|: blinking shows as a bright background (iCE colours);
+// otherwise it is ignored (the page does not blink).
+screen layOut(std::string_view text, bool ice);
+
+// True when |report| ends in a SAUCE record (its last 128 bytes begin with
+// "SAUCE00") whose flags ask for iCE colours (bit 0 of the byte at 105).
+bool sauceIce(std::string_view report);
+
+}  // namespace tavro
+
+#endif  // TAVRO_SCREEN_H_
