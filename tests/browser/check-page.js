@@ -55,8 +55,17 @@ async function openPage(context, file) {
     seen.dialogs.push(`${dialog.type()} "${dialog.message()}"`);
     await dialog.dismiss();
   });
+  // Chromium tells of a load that the page's policy refused as a request
+  // that failed for 'csp' (ERR_BLOCKED_BY_CSP): it never left the browser.
+  seen.refused = [];
   context.on('request', (request) => {
     if (request.url() !== url) seen.requests.push(request.url());
+  });
+  context.on('requestfailed', (request) => {
+    const failure = request.failure();
+    if (failure !== null && ['csp', 'net::ERR_BLOCKED_BY_CSP'].includes(failure.errorText)) {
+      seen.refused.push(request.url());
+    }
   });
   page.on('console', (message) => seen.messages.push(`${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => seen.messages.push(`error: ${error.message}`));
@@ -123,12 +132,9 @@ function pageFacts() {
     policy: policy === null ? null : policy.getAttribute('content'),
     title: document.title,
     grids: [...document.querySelectorAll('pre')].map((e) => e.textContent),
+    headings: [...document.querySelectorAll('h2')].map((e) => e.textContent),
     gridCount: document.querySelectorAll('pre').length,
   };
-}
-
-function headings(expected) {
-  return expected.headings;
 }
 
 async function expectPage(browser, file, expectFile, kitFile) {
@@ -144,9 +150,8 @@ async function expectPage(browser, file, expectFile, kitFile) {
     const context = bypassCSP ? await browser.newContext({ bypassCSP: true }) : plain;
     const { page, seen } = await openPage(context, file);
     const facts = await page.evaluate(pageFacts);
-    // Whatever headings the page gives its reports are among its texts.
-    const text = await page.evaluate(() => document.body.innerText);
     checkQuiet(file, seen, how);
+    const quiet = `${seen.dialogs.length} dialogs, ${seen.requests.length} requests, ${seen.messages.length} messages`;
     if (facts.scripts !== 0) fail(`${file}${how}: ${facts.scripts} script elements`);
     if (facts.frames !== 0) fail(`${file}${how}: ${facts.frames} frames`);
     const strange = facts.kinds.filter((kind) => !kitFacts.kinds.includes(kind));
@@ -160,8 +165,9 @@ async function expectPage(browser, file, expectFile, kitFile) {
     if (facts.title !== expected.title) {
       fail(`${file}${how}: the title is ${JSON.stringify(facts.title)}, not ${JSON.stringify(expected.title)}`);
     }
-    for (const heading of headings(expected)) {
-      if (!text.includes(heading)) fail(`${file}${how}: no heading ${JSON.stringify(heading)}`);
+    if (JSON.stringify(facts.headings) !== JSON.stringify(expected.headings)) {
+      fail(`${file}${how}: the reports' headings are ${JSON.stringify(facts.headings)}, ` +
+        `not ${JSON.stringify(expected.headings)}`);
     }
     if (facts.gridCount !== expected.grids.length) {
       fail(`${file}${how}: ${facts.gridCount} grids, not ${expected.grids.length}`);
@@ -182,6 +188,7 @@ async function expectPage(browser, file, expectFile, kitFile) {
       // The policy itself: a script and a picture put into the page (from
       // outside it, as markup that slipped through would be) are refused.
       seen.messages.length = 0;
+      seen.requests.length = 0;
       const ran = await page.evaluate(async () => {
         const script = document.createElement('script');
         script.textContent = 'document.body.dataset.ran = "yes";';
@@ -193,14 +200,21 @@ async function expectPage(browser, file, expectFile, kitFile) {
         return document.body.dataset.ran === 'yes';
       });
       if (ran) fail(`${file}: a script put into the page ran`);
-      for (const request of seen.requests) fail(`${file}: the picture put into the page was fetched: ${request}`);
+      await page.waitForTimeout(100);
+      const fetched = seen.requests.filter((request) => !seen.refused.includes(request));
+      for (const request of fetched) fail(`${file}: the picture put into the page was fetched: ${request}`);
+      if (!seen.refused.includes('http://127.0.0.1:9/tracker.png')) {
+        fail(`${file}: the picture put into the page was not refused by its Content-Security-Policy`);
+      }
+      console.log(`check-page: ${path.basename(file)}: its Content-Security-Policy refused a script and a picture ` +
+        'put into it');
       if (!seen.messages.some((m) => m.includes('Content Security Policy'))) {
         fail(`${file}: Chromium told of no refusal by the page's Content-Security-Policy`);
       }
     }
     console.log(`check-page: ${path.basename(file)}${how}: ${facts.gridCount} grids read as written, ` +
       `title ${JSON.stringify(facts.title)}, elements ${facts.kinds.join(' ')}; ` +
-      `${seen.dialogs.length} dialogs, ${seen.requests.length} requests, no script`);
+      `${quiet}, no script`);
     await page.close();
     if (bypassCSP) await context.close();
   }
