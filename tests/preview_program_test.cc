@@ -165,6 +165,51 @@ TEST(PreviewProgram, AnotherBuildWritesTheSameBytes) {
   }
 }
 
+// The kit's nightly page, as nightly.cmd makes it on Windows from
+// bulletins\calls.ans and the rest: another build writes the very bytes of
+// the one built here, given bulletins/calls.ans, onto standard output and
+// through --output. The face of Debian's fonts-pc goes in when it is there.
+TEST(PreviewProgram, AnotherBuildWritesTheSamePage) {
+  const std::vector<std::string> other = otherPreview();
+  if (other.empty()) {
+    GTEST_SKIP() << "no other build of tavro-preview (TAVRO_TEST_PREVIEW)";
+  }
+  tempdir dir;
+  const fs::path ex = dir.path / "examples";
+  fs::copy(examplesDir(), ex, fs::copy_options::recursive);
+  for (const auto& entry : fs::directory_iterator(ex / "bulletins")) {
+    fs::remove_all(entry.path());
+  }
+  ASSERT_EQ(runBinary(ex, {kKitConfig}).status, 0);
+  std::vector<std::string> here = {"--html", "--title", "Top ten"};
+  const fs::path face = "/usr/share/fonts/pc/Px_IBM_VGA8.ttf";
+  if (fs::exists(face)) {
+    fs::copy_file(face, ex / "face.ttf");
+    here.insert(here.end(), {"--face", "face.ttf"});
+  }
+  std::vector<std::string> there = here;
+  here.push_back("--");
+  there.push_back("--");
+  for (int s = 0; s < kStats; ++s) {
+    here.push_back("bulletins/" + kitReport(s));
+    there.push_back("bulletins\\" + kitReport(s));
+  }
+  const runresult mine = preview(ex, here);
+  ASSERT_EQ(mine.status, 0) << mine.errors;
+  std::vector<std::string> words = other;
+  words.insert(words.end(), there.begin(), there.end());
+  const runresult theirs = runCommand(ex, words);
+  EXPECT_EQ(theirs.status, 0);
+  EXPECT_EQ(withoutCr(theirs.errors), "");
+  EXPECT_EQ(firstDifference(theirs.output, mine.output), "");
+  words.insert(words.begin() + static_cast<std::ptrdiff_t>(other.size()),
+               {"--output", "bulletins\\bulletins.html"});
+  EXPECT_EQ(runCommand(ex, words).status, 0);
+  EXPECT_EQ(firstDifference(readFile(ex / "bulletins" / "bulletins.html"),
+                            mine.output),
+            "");
+}
+
 }  // namespace
 
 }  // namespace tavro
