@@ -58,10 +58,10 @@ async function openPage(context, file) {
   // Chromium tells of a load that the page's policy refused as a request
   // that failed for 'csp' (ERR_BLOCKED_BY_CSP): it never left the browser.
   seen.refused = [];
-  context.on('request', (request) => {
+  page.on('request', (request) => {
     if (request.url() !== url) seen.requests.push(request.url());
   });
-  context.on('requestfailed', (request) => {
+  page.on('requestfailed', (request) => {
     const failure = request.failure();
     if (failure !== null && ['csp', 'net::ERR_BLOCKED_BY_CSP'].includes(failure.errorText)) {
       seen.refused.push(request.url());
