@@ -26,8 +26,8 @@
 //   NUL as a blank; the face's 16px/16px makes the 8 x 16 pixel cell.
 #include "page.h"
 
-#include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,10 +49,11 @@ constexpr std::string_view kPalette[16] = {
 };
 
 // The family the embedded face has on the page, and the stack after it.
-constexpr std::string_view kOwnFamily = "\"tavro face\", ";
+constexpr std::string_view kOwnFamily = "\"tavro face\"";
 constexpr std::string_view kFamilies = "\"Px IBM VGA8\", monospace";
 
-constexpr int kLine = 16;          // pixels: a row of a grid
+// Heights in pixels, as the style sheet sets them.
+constexpr int kLine = 16;            // a row of a grid
 constexpr int kHeading = 2 * kLine;  // the title's and each name's
 constexpr int kGap = kLine;          // after each grid
 
@@ -180,11 +181,13 @@ void appendRow(std::string& out, const std::array<cell, kScreenColumns>& row) {
 std::string styleSheet(const std::vector<size_t>& rows, std::string_view face,
                        const faceinfo& info) {
   std::string families;
-  if (!face.empty()) families.append(kOwnFamily);
+  if (!face.empty()) families.append(kOwnFamily).append(", ");
   families.append(kFamilies);
   std::string css;
   if (!face.empty()) {
-    css.append("@font-face { font-family: \"tavro face\"; src: url(data:font/");
+    css.append("@font-face { font-family: ");
+    css.append(kOwnFamily);
+    css.append("; src: url(data:font/");
     css.append(info.opentype ? "otf" : "ttf");
     css.append(";base64,");
     css.append(base64(face));

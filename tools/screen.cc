@@ -80,33 +80,25 @@ cell current(const terminal& t, unsigned char ch) {
   return c;
 }
 
-// |c| put at |row|, |col|, the rows above it made when it shows something.
-void put(terminal& t, int row, int col, const cell& c) {
+// |c| put at |row|, |col|. A character makes its row, as on the screen,
+// blank or not; an erased cell only when it shows a colour.
+void put(terminal& t, int row, int col, const cell& c, bool character) {
   if (row >= kScreenRows) {
     t.out.clipped = true;
     return;
   }
   auto& rows = t.out.rows;
   if (static_cast<size_t>(row) >= rows.size()) {
-    if (isBlank(c)) return;
+    if (!character && isBlank(c)) return;
     rows.resize(static_cast<size_t>(row) + 1);
   }
   rows[static_cast<size_t>(row)][static_cast<size_t>(col)] = c;
 }
 
+// |ch| written at the cursor, which moves on, to the next row's start
+// from the last column.
 void write(terminal& t, unsigned char ch) {
-  cell c = current(t, ch);
-  if (t.row >= kScreenRows) {
-    t.out.clipped = true;
-  } else {
-    auto& rows = t.out.rows;
-    // A written blank makes its row, as on the screen: the grid reaches
-    // every row the report wrote on.
-    if (static_cast<size_t>(t.row) >= rows.size()) {
-      rows.resize(static_cast<size_t>(t.row) + 1);
-    }
-    rows[static_cast<size_t>(t.row)][static_cast<size_t>(t.col)] = c;
-  }
+  put(t, t.row, t.col, current(t, ch), true);
   if (++t.col == kScreenColumns) {
     t.col = 0;
     t.row = std::min(t.row + 1, kScreenRows);
@@ -116,7 +108,7 @@ void write(terminal& t, unsigned char ch) {
 // Cells |from| to |to| (inclusive) of |row| erased.
 void eraseRow(terminal& t, int row, int from, int to) {
   const cell blank = current(t, ' ');
-  for (int col = from; col <= to; ++col) put(t, row, col, blank);
+  for (int col = from; col <= to; ++col) put(t, row, col, blank, false);
 }
 
 void eraseDisplay(terminal& t, int mode) {
