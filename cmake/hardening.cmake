@@ -16,10 +16,15 @@ endif()
 option(TAVRO_HARDEN "Build hardened programs (PIE, stack protector, fortify, RELRO, BIND_NOW)"
   ${tavro_harden_default})
 
+# A distribution's build (TAVRO_DISTRIBUTION_BUILD) takes its flags from
+# the distribution alone (dpkg-buildflags, with every hardening feature):
+# none are added here then, whatever TAVRO_HARDEN says, so that the build
+# log shows only the distribution's flags.
+#
 # The flags go to the targets that link tavro_options. A static build
 # (TAVRO_STATIC) is linked at a fixed address: the armel toolchain has no
 # static position-independent start-up files.
-if(TAVRO_HARDEN)
+if(TAVRO_HARDEN AND NOT TAVRO_DISTRIBUTION_BUILD)
   if(NOT TAVRO_STATIC)
     include(CheckPIESupported)
     check_pie_supported(LANGUAGES CXX)

@@ -47,13 +47,61 @@ function(tavro_text_manual program out)
     VERBATIM)
 endfunction()
 
-set(TAVRO_PACKAGE_MAINTAINER "tavro developers <tavro@example.org>" CACHE STRING
+# The package's fields as the source package has them: debian/control is
+# the one place of its maintainer, section, priority, homepage,
+# description and dependencies, so that the packages cpack makes (those of
+# the cross builds) and the source package's agree. |out|: the value of
+# field |name| in paragraph |text|, continuation lines kept as they are.
+function(tavro_control_field out text name)
+  if("\n${text}" MATCHES "\n${name}:[ \t]*([^\n]*(\n[ \t][^\n]*)*)")
+    set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+file(READ ${PROJECT_SOURCE_DIR}/debian/control tavro_control)
+string(FIND "${tavro_control}" "\nPackage: tavro\n" tavro_at)
+if(tavro_at LESS 0)
+  message(FATAL_ERROR "debian/control has no paragraph for the package tavro")
+endif()
+string(SUBSTRING "${tavro_control}" 0 ${tavro_at} tavro_source_fields)
+math(EXPR tavro_at "${tavro_at} + 1")
+string(SUBSTRING "${tavro_control}" ${tavro_at} -1 tavro_binary_fields)
+tavro_control_field(tavro_control_maintainer "${tavro_source_fields}" Maintainer)
+tavro_control_field(tavro_control_section "${tavro_source_fields}" Section)
+tavro_control_field(tavro_control_priority "${tavro_source_fields}" Priority)
+tavro_control_field(tavro_control_homepage "${tavro_source_fields}" Homepage)
+tavro_control_field(tavro_control_description "${tavro_binary_fields}" Description)
+tavro_control_field(tavro_control_depends "${tavro_binary_fields}" Depends)
+tavro_control_field(tavro_control_recommends "${tavro_binary_fields}" Recommends)
+# The substitution variables dpkg-gencontrol fills in: the version here,
+# and the dependencies cpack finds itself (CPACK_DEBIAN_PACKAGE_SHLIBDEPS).
+foreach(field IN ITEMS description depends recommends)
+  string(REPLACE "\${binary:Version}" "${PROJECT_VERSION}"
+    tavro_control_${field} "${tavro_control_${field}}")
+endforeach()
+string(REGEX REPLACE "\\$\\{[a-z]+:Depends\\}" "" tavro_control_depends
+  "${tavro_control_depends}")
+string(REGEX REPLACE "[ \t\n]+" " " tavro_control_depends "${tavro_control_depends}")
+string(REGEX REPLACE "^[ ,]+|[ ,]+$" "" tavro_control_depends "${tavro_control_depends}")
+string(REGEX REPLACE "( ?,)+ ?" ", " tavro_control_depends "${tavro_control_depends}")
+string(REGEX REPLACE "[ \t\n]+" " " tavro_control_recommends "${tavro_control_recommends}")
+foreach(field IN ITEMS description depends recommends)
+  if(tavro_control_${field} MATCHES "\\$\\{")
+    message(FATAL_ERROR "debian/control's ${field} has a substitution that cpack cannot make")
+  endif()
+endforeach()
+string(REGEX MATCH "^[^\n]*" tavro_control_summary "${tavro_control_description}")
+if(NOT tavro_control_maintainer OR NOT tavro_control_section OR NOT tavro_control_summary)
+  message(FATAL_ERROR "debian/control lacks the maintainer, section or description")
+endif()
+
+set(TAVRO_PACKAGE_MAINTAINER "${tavro_control_maintainer}" CACHE STRING
   "Maintainer field of the Debian package")
 set(CPACK_PACKAGE_NAME tavro)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TAVRO_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "top-ten bulletin generator for bulletin board systems")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${tavro_control_summary}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
@@ -61,7 +109,7 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # level, without a time stamp in the gzip header (-n: reproducible).
   find_program(TAVRO_GZIP gzip REQUIRED)
   set(tavro_gzipped)
-  set(tavro_pairs "${PROJECT_SOURCE_DIR}/packaging/changelog|changelog.gz")
+  set(tavro_pairs "${PROJECT_SOURCE_DIR}/debian/changelog|changelog.gz")
   foreach(program IN LISTS tavro_manuals)
     list(APPEND tavro_pairs "${PROJECT_BINARY_DIR}/doc/${program}.1|${program}.1.gz")
   endforeach()
@@ -102,13 +150,18 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
       endif()" COMPONENT tavro)
   endforeach()
   install(FILES ${tavro_gzipped} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tavro)
-  install(FILES packaging/copyright ${PROJECT_BINARY_DIR}/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tavro)
+  # A distribution's build leaves the copyright, the changelog and the
+  # lintian overrides to its own tools (dh_installdocs,
+  # dh_installchangelogs, dh_lintian), which take them from debian/.
+  if(NOT TAVRO_DISTRIBUTION_BUILD)
+    install(FILES debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz
+      DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tavro)
+  endif()
   if(TAVRO_STATIC)
     install(FILES LICENSE ${tavro_texts} DESTINATION ${CMAKE_INSTALL_DOCDIR}
       COMPONENT tavro)
-  else()
-    install(FILES packaging/lintian-overrides
+  elseif(NOT TAVRO_DISTRIBUTION_BUILD)
+    install(FILES debian/tavro.lintian-overrides
       DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tavro
       COMPONENT tavro)
   endif()
@@ -131,31 +184,21 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   if(TAVRO_DEBIAN_ARCH)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TAVRO_DEBIAN_ARCH})
   endif()
-  # Debian shows the description as written: its lines are kept short here.
-  # The releases named are the first whose C library (2.34) the packages'
-  # Depends accept.
-  set(CPACK_PACKAGE_DESCRIPTION "\
-tavro reads the user database of a bulletin board system (a file of
-585-byte user records), ranks every user by calls, posts, uploads,
-downloads, upload kilobytes and download kilobytes, and for each statistic
-fills a template with the names, values, percentages and bar graphs of the
-top users. Templates may hold ANSI art and pipe colour codes, which pass
-through unchanged; tavro-preview shows a bulletin's pipe colours as
-callers see them, and tavro-check shows how tavro reads a configuration
-and what in it tavro would refuse.
-
-Sysops run it from their nightly maintenance to make the bulletins their
-callers read. The package holds the programs, their manual pages and an
-example kit with a sandboxed systemd timer and a crontab line.
-
-It installs on Debian 12, Ubuntu 22.04, Raspberry Pi OS bookworm and
-later releases (libc6 2.34 or later). On a Raspberry Pi: the arm64 package
-for a Pi 3, 4 or 5 running a 64-bit system, armhf for a Pi 2 or later
-running a 32-bit system. The armhf package refuses a Pi 1 or Zero (ARMv6),
-whose build is ${tavro_armv6_tarball}.")
+  # The description as debian/control has it (summary, then its lines,
+  # each after a space), which cpack takes as it is.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${tavro_control_description}")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVRO_PACKAGE_MAINTAINER}")
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SECTION "${tavro_control_section}")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY "${tavro_control_priority}")
+  if(tavro_control_homepage)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${tavro_control_homepage}")
+  endif()
+  if(tavro_control_depends)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${tavro_control_depends}")
+  endif()
+  if(tavro_control_recommends)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "${tavro_control_recommends}")
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_STRIP_FILES ON)
