@@ -115,6 +115,7 @@ configureDir() {
     bh) kind=(--toolchain cmake/arm-linux-gnueabihf.cmake) ;;
     bl) kind=(--toolchain cmake/arm-linux-gnueabi.cmake) ;;
     b6) kind=(--toolchain cmake/arm-linux-gnueabi.cmake -DTAVRO_STATIC=ON -DTAVRO_BUILD_TESTS=OFF) ;;
+    bc) kind=(-DTAVRO_BUILD_TESTS=OFF) ;;
     *) ciFail "configureDir: no kind of build directory $dir" ;;
   esac
   cmake -S . -B "$dir" "${kind[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"

@@ -91,9 +91,24 @@ foreach(field IN ITEMS description depends recommends)
     message(FATAL_ERROR "debian/control's ${field} has a substitution that cpack cannot make")
   endif()
 endforeach()
-string(REGEX MATCH "^[^\n]*" tavro_control_summary "${tavro_control_description}")
+# Its first line is the summary; cpack puts the rest back into the
+# control file's form (a space before each line, " ." for an empty one).
+# (string(REGEX REPLACE) would take a "^" at the start of every match.)
+string(FIND "${tavro_control_description}\n" "\n" tavro_at)
+string(SUBSTRING "${tavro_control_description}" 0 ${tavro_at} tavro_control_summary)
+string(SUBSTRING "${tavro_control_description}\n" ${tavro_at} -1 tavro_control_body)
+string(REPLACE "\n .\n" "\n\n" tavro_control_body "${tavro_control_body}")
+string(REPLACE "\n " "\n" tavro_control_body "${tavro_control_body}")
+string(STRIP "${tavro_control_body}" tavro_control_body)
 if(NOT tavro_control_maintainer OR NOT tavro_control_section OR NOT tavro_control_summary)
   message(FATAL_ERROR "debian/control lacks the maintainer, section or description")
+endif()
+
+# The source package takes its version from debian/changelog's top entry,
+# which must be project()'s.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog tavro_changelog_top LIMIT_COUNT 1)
+if(NOT tavro_changelog_top MATCHES "^tavro \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "debian/changelog's top entry is not version ${PROJECT_VERSION}: ${tavro_changelog_top}")
 endif()
 
 set(TAVRO_PACKAGE_MAINTAINER "${tavro_control_maintainer}" CACHE STRING
@@ -184,9 +199,7 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   if(TAVRO_DEBIAN_ARCH)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TAVRO_DEBIAN_ARCH})
   endif()
-  # The description as debian/control has it (summary, then its lines,
-  # each after a space), which cpack takes as it is.
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${tavro_control_description}")
+  set(CPACK_PACKAGE_DESCRIPTION "${tavro_control_body}")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVRO_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION "${tavro_control_section}")
   set(CPACK_DEBIAN_PACKAGE_PRIORITY "${tavro_control_priority}")
