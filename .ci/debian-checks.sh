@@ -114,11 +114,12 @@ checkAutopkgtest() {
   echo "ci: autopkgtest passed in $((SECONDS - started)) s"
 }
 
-# Writes to |1|/taskset a stand-in for taskset(1) that reprotest runs
-# instead: reprotest pins each build to CPUs it numbers from 0 to nproc - 1,
-# which are not the CPUs this process may use when it was given fewer (taskset
-# -c 2-14 on a shared machine); the stand-in takes each number as the
-# place in the list of CPUs allowed, so that a build keeps to them.
+# Writes to |1|/taskset a stand-in for taskset(1), which reprotest finds
+# first on its PATH: reprotest pins each build to CPUs it numbers from 0 to
+# nproc - 1, which are other CPUs than this process's own when it was given
+# some only (taskset -c 2-14 on a shared machine); the stand-in takes each
+# number as a place in the list of CPUs allowed, so that a build keeps to
+# them.
 cpuStandIn() {
   mkdir -p "$1"
   cat >"$1/taskset" <<'EOF2'
@@ -155,7 +156,10 @@ buildLocales() {
 # variation reprotest knows varied but the user (which needs a second
 # account and sudo, neither of which a CI machine need have), built without
 # their tests (nocheck: the tests build nothing that is packaged, which the
-# comparison with DIR's .debs, built with them, shows). Prints the verdict,
+# comparison with DIR's .debs, built with them, shows). The first build
+# runs on two CPUs rather than one, which would make it the slowest part of
+# these checks; the second on a number drawn from three to all there are
+# (the same two on a machine of two). Prints the variations, the verdict,
 # the packages' checksums, and whether the packages of DIR are those too.
 checkReprotest() {
   local dir=$1 work=$2 dsc status=0 started=$SECONDS deb
@@ -164,12 +168,15 @@ checkReprotest() {
   cpuStandIn "$work/bin"
   buildLocales "$work/locales"
   PATH=$work/bin:$PATH LOCPATH=$work/locales DEB_BUILD_OPTIONS="nocheck parallel=$CI_JOBS" \
-    reprotest --verbosity 1 --no-diffoscope --store-dir "$work/reprotest" --vary=-user_group \
+    reprotest --verbosity 1 --min-cpus 2 --no-diffoscope --store-dir "$work/reprotest" --vary=-user_group \
     "$dsc" -- null >"$work/reprotest.log" 2>&1 || status=$?
   grep -E 'INFO:reprotest:build "experiment-1"|variation|Reproduction|^[0-9a-f]{64} ' "$work/reprotest.log" |
     sed 's/^/ci: reprotest: /' || true
   if [ "$status" != 0 ]; then
     tail -n 100 "$work/reprotest.log"
+    if command -v diffoscope >/dev/null && [ -d "$work/reprotest/experiment-1" ]; then
+      diffoscope "$work/reprotest/control" "$work/reprotest/experiment-1" | head -n 200 || true
+    fi
     ciFail "reprotest: the two builds differ (or a build failed), status $status"
   fi
   for deb in "$dir"/*.deb; do
