@@ -27,7 +27,8 @@ debianCheckTools() {
   # reprotest's time and file ordering variations.
   command -v faketime >/dev/null || missing+=(faketime)
   command -v disorderfs >/dev/null || missing+=(disorderfs)
-  command -v localedef >/dev/null || missing+=(locales)
+  # The sources of the locale that reprotest's second build runs in.
+  [ -f /usr/share/i18n/locales/et_EE ] || missing+=(locales)
   aptInstall ${missing[@]+"${missing[@]}"}
 }
 
@@ -284,16 +285,19 @@ checkUpgrade() {
 # The checks of the packages that dpkg-buildpackage made in DIR |1| (see
 # the head of this file); what they print ends with the time they took.
 debianChecks() {
-  local dir=$1 started=$SECONDS work apt lock status new source old
+  local dir=$1 started=$SECONDS work apt lock package status new source old
+  [ "$(id -u)" = 0 ] || ciFail "the Debian checks install and purge packages: they run as root"
   debianCheckTools
   newTempDir work
   apt=$(privateApt "$work/apt")
   # One run at a time installs tavro on this machine.
   exec {lock}>/run/lock/tavro-debian-checks.lock
   flock -w 900 "$lock" || ciFail "another run of the Debian checks holds /run/lock/tavro-debian-checks.lock"
-  status=$(packageStatus tavro)
-  [ -z "$status" ] ||
-    ciFail "a tavro package is installed here (dpkg status $status): these checks install and purge tavro and will not replace it; purge it first"
+  for package in tavro tavro-dbgsym; do
+    status=$(packageStatus "$package")
+    [ -z "$status" ] ||
+      ciFail "$package is installed here (dpkg status $status): these checks install and purge tavro and will not replace it; purge it first"
+  done
   pushCleanup purgeTavro "$apt"
   new=$(echo "$dir"/tavro_"$CI_VERSION"_"$(dpkg --print-architecture)".deb)
   [ -f "$new" ] || ciFail "no $new"
