@@ -32,12 +32,13 @@ debianCheckTools() {
   aptInstall ${missing[@]+"${missing[@]}"}
 }
 
-# Writes an apt configuration to |1|/apt.conf that sees no package lists but
-# its own (in |1|/lists) and those autopkgtest publishes: every apt-get of
-# these checks installs only the packages it is given, never one from the
-# archive, and loads in a moment where the machine's lists take seconds.
-# The packages' dependencies must be installed already (they are the C and
-# C++ libraries the compiler needs). Prints the file's name.
+# Writes an apt configuration to |1|/apt.conf whose one source is the
+# repository autopkgtest publishes while it runs, its lists kept in
+# |1|/lists: every apt-get of these checks installs only the packages it is
+# given, never one from the archive, and loads in a moment where the
+# machine's own lists take seconds. The packages' dependencies must be
+# installed already (they are the C and C++ libraries that the compiler
+# needs too). Prints the file's name.
 privateApt() {
   local dir=$1
   mkdir -p "$dir/lists/partial"
@@ -53,9 +54,12 @@ EOF
 }
 
 # Prints the dpkg status of package |1| as dpkg-query abbreviates it
-# (ii, rc...), or nothing when dpkg does not know it.
+# (ii, rc...), or nothing when it is not installed (dpkg knows it not, or
+# as not installed: un, pn).
 packageStatus() {
-  dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | tr -d ' ' || true
+  local status
+  status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null | tr -d ' ') || true
+  [[ $status == ?n* ]] || printf '%s\n' "$status"
 }
 
 # Purges tavro with the apt configuration |1| when it is installed: the
