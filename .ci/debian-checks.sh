@@ -244,8 +244,8 @@ debFiles() {
 # its tests (debian/tests of source tree |4|) run on the installed
 # programs, then purged; |1| is the apt configuration, |5| the work
 # directory. The file system and dpkg's database end as they began; after
-# the upgrade dpkg holds exactly the new package's files, and no file of
-# the old one that the new one lacks is left.
+# the upgrade dpkg holds exactly the new package's files, their checksums
+# its own, and no file of the old one that the new one lacks is left.
 checkUpgrade() {
   local apt=$1 old=$2 new=$3 source=$4 work=$5 started=$SECONDS oldv newv test file
   local -a same=()
@@ -268,6 +268,7 @@ checkUpgrade() {
     [ -d "$file" ] && [ ! -L "$file" ] || printf '%s\n' "$file"
   done >"$work/owned.txt"
   diff "$work/new-files.txt" "$work/owned.txt" || ciFail "after the upgrade dpkg lists other files than $new holds"
+  dpkg --verify tavro || ciFail "after the upgrade tavro's files are not those of its package (dpkg --verify)"
   debFiles "$old" | LC_ALL=C comm -23 - "$work/new-files.txt" | while read -r file; do
     [ ! -e "$file" ] && [ ! -L "$file" ] || printf '%s\n' "$file"
   done >"$work/left.txt"
