@@ -8,13 +8,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "check_kit.h"
 #include "fixture.h"
+#include "kit.h"
 #include "runner.h"
 #include "test_bytes.h"
+#include "test_util.h"
 
 namespace tavro {
 
@@ -48,6 +51,13 @@ TEST_F(CheckTest, ListsHowTavroReadsTheConfiguration) {
             "      20 | Everything after the last report name is ignored, so "
             "this note is safe here.");
   EXPECT_EQ(lines.back(), "example.cfg: nothing found");
+  // The installed package's test holds the installed tavro-check to the
+  // whole listing: its copy must not fall behind.
+  const std::filesystem::path packaged =
+      examplesDir().parent_path() / "debian" / "tests" / "expected" /
+      "example.cfg.check";
+  EXPECT_EQ(readFile(packaged.string()), r.output)
+      << packaged << " is not the kit's listing: write it again";
 }
 
 // The command line: no configuration or an unknown option is a usage error;

@@ -90,6 +90,12 @@ TEST(ExampleKit, RendersSixBulletins) {
       names.push_back(f.name);
     }
     EXPECT_EQ(rep, expectedReport(tpl, values, names, total, cfg)) << repPath;
+    // The installed package's test holds the installed tavro to the same
+    // bytes: its copy must not fall behind the kit.
+    const fs::path packaged = kExamples.parent_path() / "debian" / "tests" /
+                              "expected" / fs::path(repPath).filename();
+    EXPECT_EQ(readFile(packaged.string()), rep)
+        << packaged << " is not the bulletin the kit gives: write it again";
   }
   for (size_t m = 0; m < markers.size(); ++m) {
     EXPECT_GT(inTemplates[m], 0u)
