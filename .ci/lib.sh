@@ -200,11 +200,14 @@ basicTools() {
   # The example kit's tests: its pictures and its systemd units.
   command -v ansilove >/dev/null || missing+=(ansilove)
   command -v systemd-analyze >/dev/null || missing+=(systemd)
+  # The nightly page's face, which its tests and the wine stage's
+  # comparison of the Windows page embed.
+  [ -e /usr/share/fonts/pc/Px_IBM_VGA8.ttf ] || missing+=(fonts-pc)
   # The README's package line: cpack's dependencies of the package.
   command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
   command -v file >/dev/null || missing+=(file)
   line=$(docLine README.md 'apt-get update && apt-get install -y --no-install-recommends g++ ')
-  for package in cmake g++ make libgtest-dev strace ansilove systemd dpkg-dev file; do
+  for package in cmake g++ make libgtest-dev strace ansilove systemd fonts-pc dpkg-dev file; do
     [[ " $line " == *" $package "* ]] || ciFail "the README's set-up line does not install $package"
   done
   if [ ${#missing[@]} -gt 0 ]; then

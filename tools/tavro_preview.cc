@@ -17,6 +17,7 @@
 // read no further than kReportBytes and kFaceBytes. Exits 1 when a report
 // or the face cannot be read or the output cannot be written (no page is
 // then written), 2 on a wrong command line.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -172,7 +173,13 @@ bool readInput(const char* path, int64_t limit, std::string& bytes,
   st.id = identityOfFile(f.get());
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
+  // Never more than one byte past the bound, whatever the buffer holds.
+  const auto room = [&] {
+    return static_cast<size_t>(std::min<int64_t>(
+        static_cast<int64_t>(sizeof buf),
+        limit + 1 - static_cast<int64_t>(bytes.size())));
+  };
+  while ((n = std::fread(buf, 1, room(), f.get())) > 0) {
     if (static_cast<int64_t>(bytes.size() + n) > limit) {
       bytes.clear();
       st.fault = readfault::kTooLarge;
