@@ -1,7 +1,8 @@
 // The web page of reports (page.h).
 //
-// Each report goes through previewText, as for a terminal, so that the page
-// and tavro-preview's terminal output agree by construction, and is then
+// Each report, its SAUCE record cut off (withoutSauce), goes through
+// previewText, as for a terminal, so that the page and tavro-preview's
+// terminal output agree by construction, and is then
 // laid out by layOut (screen.h, which says how each byte and sequence is
 // taken) and drawn as one <pre> of text spans.
 //
@@ -17,8 +18,9 @@
 //   and do nothing (ansilove draws their glyphs); ESC [ C stops in the last
 //   column (ansilove past it, so that the next character starts a row); an
 //   empty ESC [ m resets the colours (ansilove leaves them); ESC [ K and
-//   the J other than 2J erase (ansilove ignores them), and 2J in a colour
-//   fills the screen with it (ansilove leaves it black). ansilove wraps a
+//   the J other than 2J erase within the cursor's DOS screen of 25 rows
+//   (ansilove ignores them), and 2J in a colour fills the screen with it
+//   (ansilove leaves it black). ansilove wraps a
 //   row at 80 columns before the next byte, as the grid does at once, and
 //   draws the same 16 colours (ansilove's palette, checked in its PNGs).
 //   The kit's bulletins use none of the cases where the two differ.
@@ -255,13 +257,37 @@ void appendCredit(std::string& out, const faceinfo& info) {
 
 std::string previewPage(std::span<const pagereport> reports,
                         const pageoptions& options) {
-  std::vector<screen> screens;
+  // Each report is drawn as soon as it is laid out, so that only one
+  // screen (up to kScreenRows rows) is held at a time; the style sheet,
+  // which comes first, needs only each grid's row count, and a grid's place
+  // only the rows of those before it.
   std::vector<size_t> rows;
-  screens.reserve(reports.size());
-  for (const pagereport& r : reports) {
-    screens.push_back(
-        layOut(previewText(r.bytes, charset::cp437), sauceIce(r.bytes)));
-    rows.push_back(screens.back().rows.size());
+  std::string grids;
+  uint64_t top = kHeading;
+  for (size_t k = 0; k < reports.size(); ++k) {
+    const pagereport& r = reports[k];
+    const screen s = layOut(previewText(withoutSauce(r.bytes), charset::cp437),
+                            sauceIce(r.bytes));
+    rows.push_back(s.rows.size());
+    top += kHeading;
+    grids.append("<h2 id=\"report-");
+    appendNumber(grids, k + 1);
+    grids.append("\">");
+    appendText(grids, r.name);
+    grids.append("</h2>\n<pre id=\"grid-");
+    appendNumber(grids, k + 1);
+    grids.append("\" data-top=\"");
+    appendNumber(grids, top);
+    grids.append("\" data-rows=\"");
+    appendNumber(grids, s.rows.size());
+    // The line break after the start tag is not the grid's: HTML drops it.
+    grids.append("\">\n");
+    for (size_t row = 0; row < s.rows.size(); ++row) {
+      if (row > 0) grids += '\n';
+      appendRow(grids, s.rows[row]);
+    }
+    grids.append("</pre>\n");
+    top += s.rows.size() * kLine + kGap;
   }
   faceinfo info;
   const std::string_view face =
@@ -299,29 +325,7 @@ std::string previewPage(std::span<const pagereport> reports,
   page.append("</style>\n</head>\n<body>\n<h1>");
   appendText(page, title);
   page.append("</h1>\n");
-  uint64_t top = kHeading;
-  for (size_t k = 0; k < reports.size(); ++k) {
-    top += kHeading;
-    page.append("<h2 id=\"report-");
-    appendNumber(page, k + 1);
-    page.append("\">");
-    appendText(page, reports[k].name);
-    page.append("</h2>\n<pre id=\"grid-");
-    appendNumber(page, k + 1);
-    page.append("\" data-top=\"");
-    appendNumber(page, top);
-    page.append("\" data-rows=\"");
-    appendNumber(page, rows[k]);
-    // The line break after the start tag is not the grid's: HTML drops it.
-    page.append("\">\n");
-    const screen& s = screens[k];
-    for (size_t row = 0; row < s.rows.size(); ++row) {
-      if (row > 0) page += '\n';
-      appendRow(page, s.rows[row]);
-    }
-    page.append("</pre>\n");
-    top += rows[k] * kLine + kGap;
-  }
+  page.append(grids);
   if (!face.empty()) appendCredit(page, info);
   page.append("</body>\n</html>\n");
   return page;

@@ -127,6 +127,10 @@ TEST(Page, DrawsTheGridAsRowsOfColourRuns) {
       {.what = "nothing from Ctrl-Z on",
        .report = "ab\x1A\r\nSAUCE00",
        .grid = "1\">\nab"},
+      {.what = "no SAUCE record, nor its comments, without a Ctrl-Z",
+       .report = "ab\r\nCOMNT" + std::string(64, 'c') + "SAUCE00Title" +
+                 std::string(92, ' ') + "\x01" + std::string(23, ' '),
+       .grid = "1\">\nab"},
       {.what = "no rows", .report = "", .grid = "0\">\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(grid(c.report), c.grid) << c.what;

@@ -16,8 +16,9 @@
 //   (default 1; held at the top, left and right edges), H and f go to row;
 //   column (1-based, default 1), s and u save and restore the cursor, K
 //   erases to the end of the row (1 from its start, 2 the whole row), J
-//   erases to the end of the screen (1 from its start), 2J erases the
-//   whole screen and homes the cursor, m sets colours. Any other sequence,
+//   erases to the end of the DOS screen the cursor is on (1 from its
+//   start; screen.h: kDosRows), 2J empties the grid and homes the cursor,
+//   m sets colours. Any other sequence,
 //   and one with private or intermediate bytes, is consumed and does
 //   nothing; a byte that cannot be in a sequence cuts it off unapplied and
 //   is taken as it is. Numbers past 9999 count as 9999.
@@ -29,8 +30,9 @@
 //   swaps the two colours and leaves the brightness where it was. Blink is
 //   a bright background under iCE colours and otherwise not shown.
 // - Erasing writes blanks in the colours a character would have; 2J empties
-//   the screen, and in a colour other than black fills a DOS screen's 25
-//   rows with it.
+//   the grid, and in a colour other than black fills a DOS screen's 25
+//   rows with it, the rows J from the home position fills. The erases of
+//   the display stop once they have spanned kEraseCells (screen.h).
 #include "screen.h"
 
 #include <algorithm>
@@ -48,7 +50,6 @@ constexpr unsigned char kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 constexpr int kMaxParams = 16;
 constexpr int kMaxNumber = 9999;
-constexpr int kDosRows = 25;
 
 struct terminal {
   screen out;
@@ -62,6 +63,7 @@ struct terminal {
   bool bold = false;
   bool blink = false;
   bool reverse = false;
+  long erased = 0;  // cells the erases of the display spanned
 };
 
 // The colours a character written now has.
@@ -107,27 +109,46 @@ void write(terminal& t, unsigned char ch) {
 
 // Cells |from| to |to| (inclusive) of |row| erased.
 void eraseRow(terminal& t, int row, int from, int to) {
+  if (row >= kScreenRows) {
+    t.out.clipped = true;
+    return;
+  }
   const cell blank = current(t, ' ');
+  // Black blanks below the grid's last row leave it as it is.
+  if (static_cast<size_t>(row) >= t.out.rows.size() && isBlank(blank)) return;
   for (int col = from; col <= to; ++col) put(t, row, col, blank, false);
 }
 
+// True when an erase of the display spanning |cells| is within the
+// screen's budget, which it then takes; once one is refused, every later
+// one is too.
+bool takeErase(terminal& t, long cells) {
+  if (t.erased + cells > kEraseCells) {
+    t.erased = kEraseCells;
+    t.out.clipped = true;
+    return false;
+  }
+  t.erased += cells;
+  return true;
+}
+
 void eraseDisplay(terminal& t, int mode) {
-  const int last = static_cast<int>(t.out.rows.size()) - 1;
+  constexpr int kLastCol = kScreenColumns - 1;
+  const int top = t.row / kDosRows * kDosRows;  // of the cursor's DOS screen
+  const int bottom = top + kDosRows - 1;
   if (mode == 0) {
-    eraseRow(t, t.row, t.col, kScreenColumns - 1);
-    for (int row = t.row + 1; row <= last; ++row) {
-      eraseRow(t, row, 0, kScreenColumns - 1);
-    }
+    if (!takeErase(t, (bottom - t.row) * kScreenColumns + kScreenColumns - t.col)) return;
+    eraseRow(t, t.row, t.col, kLastCol);
+    for (int row = t.row + 1; row <= bottom; ++row) eraseRow(t, row, 0, kLastCol);
   } else if (mode == 1) {
-    for (int row = 0; row < t.row; ++row) {
-      eraseRow(t, row, 0, kScreenColumns - 1);
-    }
+    if (!takeErase(t, (t.row - top) * kScreenColumns + t.col + 1)) return;
+    for (int row = top; row < t.row; ++row) eraseRow(t, row, 0, kLastCol);
     eraseRow(t, t.row, 0, t.col);
   } else if (mode == 2) {
+    const auto emptied = static_cast<long>(t.out.rows.size());
+    if (!takeErase(t, (emptied + kDosRows) * kScreenColumns)) return;
     t.out.rows.clear();
-    for (int row = 0; row < kDosRows; ++row) {
-      eraseRow(t, row, 0, kScreenColumns - 1);
-    }
+    for (int row = 0; row < kDosRows; ++row) eraseRow(t, row, 0, kLastCol);
     t.row = 0;
     t.col = 0;
   }
@@ -279,13 +300,38 @@ screen layOut(std::string_view text, bool ice) {
   return t.out;
 }
 
-bool sauceIce(std::string_view report) {
-  constexpr size_t kSauce = 128;
-  constexpr size_t kFlags = 105;
-  if (report.size() < kSauce) return false;
+namespace {
+
+constexpr size_t kSauce = 128;
+
+// The SAUCE record |report| ends in; empty when it has none.
+std::string_view sauceOf(std::string_view report) {
+  if (report.size() < kSauce) return {};
   const std::string_view sauce = report.substr(report.size() - kSauce);
-  return sauce.substr(0, 7) == "SAUCE00" &&
-         (static_cast<unsigned char>(sauce[kFlags]) & 1) != 0;
+  return sauce.substr(0, 7) == "SAUCE00" ? sauce : std::string_view();
+}
+
+}  // namespace
+
+bool sauceIce(std::string_view report) {
+  constexpr size_t kFlags = 105;
+  const std::string_view sauce = sauceOf(report);
+  return !sauce.empty() && (static_cast<unsigned char>(sauce[kFlags]) & 1) != 0;
+}
+
+std::string_view withoutSauce(std::string_view report) {
+  constexpr size_t kCommentCount = 104;
+  constexpr size_t kCommentLine = 64;
+  constexpr std::string_view kComnt = "COMNT";
+  const std::string_view sauce = sauceOf(report);
+  if (sauce.empty()) return report;
+  size_t end = report.size() - kSauce;
+  const size_t comments = static_cast<unsigned char>(sauce[kCommentCount]);
+  const size_t block = kComnt.size() + kCommentLine * comments;
+  if (comments > 0 && block <= end && report.substr(end - block, kComnt.size()) == kComnt) {
+    end -= block;
+  }
+  return report.substr(0, end);
 }
 
 }  // namespace tavro

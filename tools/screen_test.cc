@@ -120,6 +120,94 @@ TEST(Screen, Erases) {
   expectLayouts(cases, std::size(cases));
 }
 
+// How far an erase of the display reaches, in blue: the grid's rows and
+// the blue cells in it.
+struct reachcase {
+  const char* what;
+  std::string_view text;
+  size_t rows;
+  int blue;
+  bool clipped;
+};
+
+int blueCells(const screen& s) {
+  int n = 0;
+  for (const auto& row : s.rows) {
+    for (const cell& c : row) n += c.bg == 1 ? 1 : 0;
+  }
+  return n;
+}
+
+// J, 1J and 2J act on the rows of the DOS screen the cursor is on.
+TEST(Screen, ErasesTheDisplayWithinTheCursorsDosScreen) {
+  const reachcase cases[] = {
+      {.what = "J from home: the first DOS screen",
+       .text = "\x1b[44m\x1b[H\x1b[J", .rows = 25, .blue = 2000, .clipped = false},
+      {.what = "2J: the same rows",
+       .text = "\x1b[44m\x1b[2J", .rows = 25, .blue = 2000, .clipped = false},
+      {.what = "J from row 3, column 5",
+       .text = "\x1b[44m\x1b[3;5H\x1b[J", .rows = 25, .blue = 76 + 22 * 80, .clipped = false},
+      {.what = "1J to row 3, column 5",
+       .text = "\x1b[44m\x1b[3;5H\x1b[1J", .rows = 3, .blue = 2 * 80 + 5, .clipped = false},
+      {.what = "J on the second DOS screen, to its end",
+       .text = "\x1b[44m\x1b[30H\x1b[J", .rows = 50, .blue = 21 * 80, .clipped = false},
+      {.what = "1J on the second DOS screen, from its top",
+       .text = "\x1b[44m\x1b[30H\x1b[1J", .rows = 30, .blue = 4 * 80 + 1, .clipped = false},
+      {.what = "J on the last rows kept",
+       .text = "\x1b[44m\x1b[9999H\x1b[J", .rows = 10000, .blue = 2 * 80, .clipped = false},
+      {.what = "J below the rows kept",
+       .text = "\x1b[44m\x1b[9999B\n\x1b[J", .rows = 0, .blue = 0, .clipped = true},
+      {.what = "J in black adds no rows",
+       .text = "ab\x1b[30H\x1b[J", .rows = 1, .blue = 0, .clipped = false},
+      {.what = "J leaves the DOS screen above",
+       .text = "\x1b[44m\x1b[2J\x1b[0m\x1b[26H\x1b[J\x1b[1J", .rows = 25, .blue = 2000,
+       .clipped = false},
+  };
+  for (const reachcase& c : cases) {
+    const screen s = layOut(c.text, false);
+    EXPECT_EQ(s.rows.size(), c.rows) << c.what;
+    EXPECT_EQ(blueCells(s), c.blue) << c.what;
+    EXPECT_EQ(s.clipped, c.clipped) << c.what;
+  }
+}
+
+std::string repeated(std::string_view piece, long times) {
+  std::string out;
+  for (long i = 0; i < times; ++i) out.append(piece);
+  return out;
+}
+
+// The erases of the display stop, the screen clipped, once they have
+// spanned kEraseCells; 2J counts the rows it empties.
+TEST(Screen, ErasesOfTheDisplayStopPastTheirBudget) {
+  const long screens = kEraseCells / (kDosRows * kScreenColumns);
+  const std::string blue = "\x1b[44m" + repeated("\x1b[H\x1b[J", screens - 1);
+  const std::string black = "\x1b[0m\x1b[H\x1b[J";
+
+  const screen within = layOut(blue + black, false);
+  EXPECT_FALSE(within.clipped);
+  EXPECT_EQ(blueCells(within), 0);
+
+  // One more, and the black erase is refused: the first row stays blue.
+  const screen past = layOut(blue + "\x1b[J" + black, false);
+  EXPECT_TRUE(past.clipped);
+  EXPECT_EQ(blueCells(past), 2000);
+
+  // A small erase after a refused one is refused too.
+  const screen after = layOut(blue + "\x1b[J\x1b[J" + black + "\x1b[0m\x1b[1J", false);
+  EXPECT_EQ(blueCells(after), 2000);
+
+  // Each 2J empties 10,000 rows: (10,000 + 25) x 80 cells, 4 of them fit.
+  const long fit = kEraseCells / ((kScreenRows + kDosRows) * kScreenColumns);
+  const std::string_view regrow = "\x1b[9999Bx\x1b[2J";
+  const screen emptied = layOut(repeated(regrow, fit), false);
+  EXPECT_FALSE(emptied.clipped);
+  EXPECT_EQ(emptied.rows.size(), 0u);
+  const screen kept = layOut(repeated(regrow, fit + 1), false);
+  EXPECT_TRUE(kept.clipped);
+  EXPECT_EQ(kept.rows.size(), static_cast<size_t>(kScreenRows));
+}
+
 struct colourcase {
   std::string_view text;
   bool ice;
@@ -197,6 +285,52 @@ TEST(Screen, SauceAsksForIceColours) {
   std::string other = sauce(0x01);
   other[6] = '1';  // SAUCE01
   EXPECT_FALSE(sauceIce(other));
+}
+
+// A 128-byte SAUCE record with |comments| counted.
+std::string sauceRecord(unsigned char comments) {
+  std::string s = "SAUCE00" + std::string(121, ' ');
+  s[104] = static_cast<char>(comments);
+  return s;
+}
+
+std::string commentBlock(int comments) {
+  return "COMNT" + std::string(static_cast<size_t>(64 * comments), 'c');
+}
+
+struct cutcase {
+  const char* what;
+  std::string report;
+  std::string text;
+};
+
+TEST(Screen, CutsTheSauceRecordByItsPlace) {
+  const std::string sauce = sauceRecord(0);
+  const cutcase cases[] = {
+      {.what = "no record", .report = "art", .text = "art"},
+      {.what = "a record, no Ctrl-Z", .report = "art" + sauce, .text = "art"},
+      {.what = "a Ctrl-Z before it", .report = "art\x1A" + sauce, .text = "art\x1A"},
+      {.what = "the record alone", .report = sauce, .text = ""},
+      {.what = "two comments",
+       .report = "art" + commentBlock(2) + sauceRecord(2),
+       .text = "art"},
+      {.what = "a comment block that is the whole text",
+       .report = commentBlock(1) + sauceRecord(1),
+       .text = ""},
+      {.what = "a count with no COMNT at its place: the record only",
+       .report = "art" + std::string(5 + 2 * 64, 'x') + sauceRecord(2),
+       .text = "art" + std::string(5 + 2 * 64, 'x')},
+      {.what = "a count past the report's start: the record only",
+       .report = "art" + commentBlock(1) + sauceRecord(200),
+       .text = "art" + commentBlock(1)},
+      {.what = "one byte short of a record", .report = sauce.substr(1), .text = sauce.substr(1)},
+      {.what = "not the last 128 bytes", .report = "art" + sauce + "x", .text = "art" + sauce + "x"},
+      {.what = "SAUCE01", .report = "art" + ("SAUCE01" + sauce.substr(7)),
+       .text = "art" + ("SAUCE01" + sauce.substr(7))},
+  };
+  for (const cutcase& c : cases) {
+    EXPECT_EQ(withoutSauce(c.report), c.text) << c.what;
+  }
 }
 
 }  // namespace
