@@ -169,6 +169,9 @@ TEST(PreviewProgram, AnotherBuildWritesTheSameBytes) {
 // bulletins\calls.ans and the rest: another build writes the very bytes of
 // the one built here, given bulletins/calls.ans, onto standard output and
 // through --output. The face of Debian's fonts-pc goes in when it is there.
+// The title and one report's name are not ASCII: a Windows build gets its
+// arguments in the ANSI code page (wine's 1252 in a UTF-8 locale), and the
+// page must still show them as UTF-8, a star from beyond that code page too.
 TEST(PreviewProgram, AnotherBuildWritesTheSamePage) {
   const std::vector<std::string> other = otherPreview();
   if (other.empty()) {
@@ -181,7 +184,10 @@ TEST(PreviewProgram, AnotherBuildWritesTheSamePage) {
     fs::remove_all(entry.path());
   }
   ASSERT_EQ(runBinary(ex, {kKitConfig}).status, 0);
-  std::vector<std::string> here = {"--html", "--title", "Top ten"};
+  const std::string greetings = "Gr\xC3\xBC\xC3\x9F" "e.ans";  // Grüße.ans
+  fs::copy_file(ex / "bulletins" / kitReport(0), ex / "bulletins" / greetings);
+  std::vector<std::string> here = {
+      "--html", "--title", "Top ten \xE2\x98\x85 Caf\xC3\xA9"};  // ★ Café
   const fs::path face = "/usr/share/fonts/pc/Px_IBM_VGA8.ttf";
   if (fs::exists(face)) {
     fs::copy_file(face, ex / "face.ttf");
@@ -194,15 +200,22 @@ TEST(PreviewProgram, AnotherBuildWritesTheSamePage) {
     here.push_back("bulletins/" + kitReport(s));
     there.push_back("bulletins\\" + kitReport(s));
   }
+  here.push_back(std::string("bulletins/").append(greetings));
+  there.push_back(std::string("bulletins\\").append(greetings));
   const runresult mine = preview(ex, here);
   ASSERT_EQ(mine.status, 0) << mine.errors;
-  std::vector<std::string> words = other;
+  ASSERT_NE(mine.output.find("<title>Top ten \xE2\x98\x85 Caf\xC3\xA9</title>"),
+            std::string::npos);
+  ASSERT_NE(mine.output.find(greetings), std::string::npos);
+  // Wine takes the arguments' bytes as its locale's characters: UTF-8.
+  std::vector<std::string> words = {"env", "LC_ALL=C.UTF-8"};
+  words.insert(words.end(), other.begin(), other.end());
   words.insert(words.end(), there.begin(), there.end());
   const runresult theirs = runCommand(ex, words);
   EXPECT_EQ(theirs.status, 0);
   EXPECT_EQ(withoutCr(theirs.errors), "");
   EXPECT_EQ(firstDifference(theirs.output, mine.output), "");
-  words.insert(words.begin() + static_cast<std::ptrdiff_t>(other.size()),
+  words.insert(words.begin() + static_cast<std::ptrdiff_t>(other.size() + 2),
                {"--output", "bulletins\\bulletins.html"});
   EXPECT_EQ(runCommand(ex, words).status, 0);
   EXPECT_EQ(firstDifference(readFile(ex / "bulletins" / "bulletins.html"),

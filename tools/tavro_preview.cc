@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "args.h"
 #include "console.h"
 #include "fileio.h"
 #include "messages.h"
@@ -334,7 +335,15 @@ int previewPageOf(const cmdline& c, char** argv, int argc) {
     while (i < argc && argv[i] != arg) ++i;
     return i;
   };
+  // The title and the reports' names as the page holds them, UTF-8 on
+  // every host; the files are opened by their arguments as they are.
+  const auto textOf = [&](const char* arg) {
+    std::string text;
+    if (!argumentText(text, argc, argv, indexOf(arg))) throw std::bad_alloc();
+    return text;
+  };
   const bool backslash = std::filesystem::path::preferred_separator == '\\';
+  std::vector<std::string> names(c.reports.size());
   std::vector<std::string> bytes(c.reports.size());
   std::vector<pagereport> reports(c.reports.size());
   std::vector<guarded> inputs;
@@ -346,7 +355,8 @@ int previewPageOf(const cmdline& c, char** argv, int argc) {
       whole = false;
       continue;
     }
-    reports[r] = pagereport{fileNameOf(c.reports[r], backslash), bytes[r]};
+    names[r] = textOf(c.reports[r]);
+    reports[r] = pagereport{fileNameOf(names[r], backslash), bytes[r]};
     inputs.push_back(guarded{st.id, inputkind::kTemplate, indexOf(c.reports[r])});
   }
   std::string face;
@@ -371,8 +381,9 @@ int previewPageOf(const cmdline& c, char** argv, int argc) {
     }
     return 1;
   }
+  const std::string title = c.title != nullptr ? textOf(c.title) : "";
   pageoptions options;
-  if (c.title != nullptr) options.title = c.title;
+  options.title = title;
   options.face = face;
   std::string page = previewPage(reports, options);
   if (c.output != nullptr) return replacePage(c.output, c.face, page, inputs, argv);
