@@ -60,13 +60,7 @@ constexpr int kHeading = 2 * kLine;  // the title's and each name's
 constexpr int kGap = kLine;          // after each grid
 
 void appendNumber(std::string& out, uint64_t n) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0) out += digits[--count];
+  out.append(std::to_string(n));
 }
 
 // |c| as text of an element or attribute.

@@ -259,6 +259,13 @@ int showVersion() {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// Tells that memory ran out, after what standard output holds; returns 1.
+int tellOutOfMemory() {
+  std::fflush(stdout);
+  std::fputs("tavro-preview: out of memory\n", stderr);
+  return 1;
+}
+
 // Tells that standard output could not be written; returns 1.
 int tellOutputFailed(int err) {
   tell("standard output", "cannot write: ", reason(err));
@@ -406,8 +413,7 @@ int main(int argc, char** argv) {
   try {
     c = readCommandLine(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::fputs("tavro-preview: out of memory\n", stderr);
-    return 1;
+    return tellOutOfMemory();
   }
   if (c.version) return showVersion();
   if (c.fault != argfault::kNone) return tellUsage(c);
@@ -415,9 +421,7 @@ int main(int argc, char** argv) {
     try {
       return previewPageOf(c, argv, argc);
     } catch (const std::bad_alloc&) {
-      std::fflush(stdout);
-      std::fputs("tavro-preview: out of memory\n", stderr);
-      return 1;
+      return tellOutOfMemory();
     }
   }
   const charset out = c.charsetGiven ? c.out
@@ -429,9 +433,7 @@ int main(int argc, char** argv) {
     status = previewEach(c.reports, out);
   } catch (const std::bad_alloc&) {
     // The console is put back all the same.
-    std::fflush(stdout);
-    std::fputs("tavro-preview: out of memory\n", stderr);
-    status = 1;
+    status = tellOutOfMemory();
   }
   restoreOutput(console);
   return status;
