@@ -4,15 +4,11 @@
 
 #include "ascii.h"
 #include "cp437.h"
+#include "screen.h"
 
 namespace tavro {
 
 namespace {
-
-// The ANSI colour number (black, red, green, yellow, blue, magenta, cyan,
-// white) of each of the eight PC colours in BBS order (black, blue, green,
-// cyan, red, magenta, brown, grey).
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // The colour named by a pipe code at the start of |s|, or -1.
 int pipeCode(std::string_view s) {
@@ -27,9 +23,9 @@ void appendColour(std::string& out, int fg, int bg) {
   out += "\x1b[0;";
   if (fg >= 8) out += "1;";
   out += '3';
-  out += static_cast<char>('0' + kAnsiOfPc[fg & 7]);
+  out += static_cast<char>('0' + kPcAnsi[fg & 7]);
   out += ";4";
-  out += static_cast<char>('0' + kAnsiOfPc[bg]);
+  out += static_cast<char>('0' + kPcAnsi[bg]);
   out += 'm';
 }
 

@@ -44,10 +44,6 @@ namespace tavro {
 
 namespace {
 
-// The PC colour of each ANSI colour number (ANSI order: black, red, green,
-// yellow, blue, magenta, cyan, white).
-constexpr unsigned char kPcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 constexpr int kMaxParams = 16;
 constexpr int kMaxNumber = 9999;
 
@@ -170,9 +166,9 @@ void setColours(terminal& t, const int* params, int count) {
     } else if (p == 27) {
       t.reverse = false;
     } else if (p >= 30 && p <= 37) {
-      t.fg = kPcOfAnsi[p - 30];
+      t.fg = kPcAnsi[p - 30];
     } else if (p >= 40 && p <= 47) {
-      t.bg = kPcOfAnsi[p - 40];
+      t.bg = kPcAnsi[p - 40];
     }
   }
 }

@@ -35,6 +35,12 @@ struct cell {
   unsigned char bg = 0;
 };
 
+// Between PC colour numbers and ANSI colour numbers (0 black, 1 red,
+// 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white), either way: the
+// two orders differ by red and blue, and by brown and cyan, trading places,
+// so the one table maps both.
+inline constexpr unsigned char kPcAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
 // A cell that shows nothing: a blank or NUL on black.
 inline bool isBlank(const cell& c) {
   return (c.ch == ' ' || c.ch == 0) && c.bg == 0;

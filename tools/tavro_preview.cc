@@ -17,7 +17,6 @@
 // read no further than kReportBytes and kFaceBytes. Exits 1 when a report
 // or the face cannot be read or the output cannot be written (no page is
 // then written), 2 on a wrong command line.
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "args.h"
+#include "bytestream.h"
 #include "console.h"
 #include "fileio.h"
 #include "messages.h"
@@ -68,9 +68,8 @@ struct cmdline {
   const char* arg = "";          // the option at fault
   bool version = false;          // --version
   bool html = false;             // --html
-  bool charsetGiven = false;     // --utf8 or --cp437 seen
-  const char* charsetArg = "";   // which of them was last
-  charset out = charset::cp437;  // meaningful when charsetGiven
+  const char* charsetArg = "";   // the last of --utf8 and --cp437 seen
+  charset out = charset::cp437;  // meaningful when charsetArg is set
   const char* title = nullptr;   // --title TEXT
   const char* face = nullptr;    // --face FILE
   const char* output = nullptr;  // --output PAGE
@@ -95,11 +94,9 @@ cmdline readCommandLine(int argc, char** argv) {
       c.version = true;
       return c;
     } else if (std::strcmp(a, "--utf8") == 0) {
-      c.charsetGiven = true;
       c.charsetArg = a;
       c.out = charset::utf8;
     } else if (std::strcmp(a, "--cp437") == 0) {
-      c.charsetGiven = true;
       c.charsetArg = a;
       c.out = charset::cp437;
     } else if (std::strcmp(a, "--html") == 0) {
@@ -132,7 +129,7 @@ cmdline readCommandLine(int argc, char** argv) {
   if (!c.html && *c.pageArg != '\0') {
     c.fault = argfault::kNeedsHtml;
     c.arg = c.pageArg;
-  } else if (c.html && c.charsetGiven) {
+  } else if (c.html && *c.charsetArg != '\0') {
     c.fault = argfault::kNotWithHtml;
     c.arg = c.charsetArg;
   } else if (c.reports.empty()) {
@@ -172,26 +169,21 @@ bool readInput(const char* path, int64_t limit, std::string& bytes,
     return false;
   }
   st.id = identityOfFile(f.get());
-  char buf[65536];
-  size_t n;
-  // Never more than one byte past the bound, whatever the buffer holds.
-  const auto room = [&] {
-    return static_cast<size_t>(std::min<int64_t>(
-        static_cast<int64_t>(sizeof buf),
-        limit + 1 - static_cast<int64_t>(bytes.size())));
-  };
-  while ((n = std::fread(buf, 1, room(), f.get())) > 0) {
-    if (static_cast<int64_t>(bytes.size() + n) > limit) {
-      bytes.clear();
-      st.fault = readfault::kTooLarge;
-      st.limit = limit;
-      return false;
-    }
-    bytes.append(buf, n);
+  bytesource src = fileSource(f.get());
+  src.left = limit;
+  for (std::string_view b = buffered(src); !b.empty(); b = buffered(src)) {
+    bytes.append(b);
+    consume(src, b.size());
   }
-  if (std::ferror(f.get())) {
+  if (src.err == EFBIG) {
+    bytes.clear();
+    st.fault = readfault::kTooLarge;
+    st.limit = limit;
+    return false;
+  }
+  if (src.err != 0) {
     st.fault = readfault::kRead;
-    st.err = errno;
+    st.err = src.err;
     return false;
   }
   return true;
@@ -424,7 +416,7 @@ int main(int argc, char** argv) {
       return tellOutOfMemory();
     }
   }
-  const charset out = c.charsetGiven ? c.out
+  const charset out = *c.charsetArg != '\0' ? c.out
                       : outputIsTerminal() ? charset::utf8
                                            : charset::cp437;
   const consolestate console = prepareOutput(out);
