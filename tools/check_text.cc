@@ -10,6 +10,7 @@
 #include "check_internal.h"
 #include "fileio.h"
 #include "ranking.h"
+#include "utf8.h"
 
 namespace tavro {
 
@@ -23,30 +24,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // with, or 0 when it begins with none.
 size_t utf8Sequence(std::string_view s) {
   if (s.empty()) return 0;
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = b(0);
-  size_t n = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  if (b(1) < low || b(1) > high) return 0;
-  for (size_t i = 2; i < n; ++i) {
-    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
-  }
-  return n;
+  char32_t c;
+  const int n = utf8Length(s, c);
+  return n >= 2 ? static_cast<size_t>(n) : 0;
 }
 
 // A bar or empty character that begins a UTF-8 character of several bytes.

@@ -3,8 +3,6 @@
 #ifndef TAVRO_CP437_H_
 #define TAVRO_CP437_H_
 
-#include <string>
-
 namespace tavro {
 
 // Code page 437 bytes 0x80-0xFF as Unicode code points.
@@ -43,25 +41,6 @@ inline char32_t cp437Glyph(unsigned char byte) {
   if (byte == 0x7F) return 0x2302;
   if (byte >= 0x80) return kCp437High[byte - 0x80];
   return byte;
-}
-
-// |c|, a code point below 0x110000 and no surrogate, appended as UTF-8.
-inline void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace tavro

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "cp437.h"
 #include "page.h"
+#include "utf8.h"
 
 namespace tavro {
 

@@ -5,6 +5,7 @@
 #include "ascii.h"
 #include "cp437.h"
 #include "screen.h"
+#include "utf8.h"
 
 namespace tavro {
 
