@@ -237,7 +237,7 @@ aptRun() {
 # The names of the files and links (not directories) that package |1|
 # installs, absolute, sorted.
 debFiles() {
-  dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/ -> .*/, ""); print $NF }' | sed 's|^\.||' | LC_ALL=C sort
+  debContents "$1" | grep -v '/$' | sed 's|^\.||'
 }
 
 # Package |2| (the previous one) installed by apt-get, package |3| over it,

@@ -3,16 +3,18 @@
 #
 # Sourcing it sets the shell's strict options, moves to the top of the
 # source tree and sets one EXIT trap, which runs the cleanup stack. Its
-# constants (CI_TOP, CI_VERSION, CI_JOBS) are read-only; every other
-# variable lives in a function, as a local: on a successful exit the trap
-# fails the run if a lower-case global has appeared since.
+# constants (CI_TOP, CI_VERSION, CI_JOBS, CI_FACE) are read-only; every
+# other variable lives in a function, as a local: on a successful exit the
+# trap fails the run if a lower-case global has appeared since.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 CI_TOP=$PWD
 CI_VERSION=$(sed -n 's/^project(tavro VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 [ -n "$CI_VERSION" ] || { echo "ci: no version in CMakeLists.txt" >&2; exit 1; }
 CI_JOBS=$(nproc)
-readonly CI_TOP CI_VERSION CI_JOBS
+# The PC face of the nightly page (fonts-pc), which basicTools installs.
+CI_FACE=/usr/share/fonts/pc/Px_IBM_VGA8.ttf
+readonly CI_TOP CI_VERSION CI_JOBS CI_FACE
 CI_CLEANUPS=()
 CI_PID=$BASHPID
 readonly CI_PID
@@ -132,6 +134,13 @@ testDir() {
   ctest --test-dir "$1" -j "$CI_JOBS" --output-on-failure
 }
 
+# The files and directories of package |1| as dpkg-deb -c names them
+# (./usr/, ./usr/bin/tavro), a link without its target and the archive's
+# own top directory left out, sorted.
+debContents() {
+  dpkg-deb -c "$1" | awk '{ sub(/ -> .*/, ""); print $NF }' | grep -vx '\./' | LC_ALL=C sort
+}
+
 # Lists the files and directories under |1| as dpkg-deb -c and unzip -Z1
 # name them: relative to |1| with the prefix |2|, directories ending in a
 # slash, sorted.
@@ -170,6 +179,16 @@ expectUsage() {
   fi
 }
 
+# A copy of the example kit made in directory |2| (which must not be there
+# yet), its users.dat replaced by file |3| when one is given, and its
+# bulletins made afresh by tavro |1| (an absolute path).
+kitBulletins() {
+  cp -r examples "$2"
+  rm -f "$2"/bulletins/*.ans
+  [ $# -lt 3 ] || cp "$3" "$2/users.dat"
+  (cd "$2" && "$1" example.cfg >/dev/null)
+}
+
 # Fails unless the six bulletins in directory |1| are those in |2|; |3|
 # says where |1|'s were made.
 expectSameBulletins() {
@@ -202,7 +221,7 @@ basicTools() {
   command -v systemd-analyze >/dev/null || missing+=(systemd)
   # The nightly page's face, which its tests and the wine stage's
   # comparison of the Windows page embed.
-  [ -e /usr/share/fonts/pc/Px_IBM_VGA8.ttf ] || missing+=(fonts-pc)
+  [ -e "$CI_FACE" ] || missing+=(fonts-pc)
   # The README's package line: cpack's dependencies of the package.
   command -v dpkg-shlibdeps >/dev/null || missing+=(dpkg-dev)
   command -v file >/dev/null || missing+=(file)

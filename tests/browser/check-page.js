@@ -74,7 +74,7 @@ async function openPage(context, file) {
   // A moment for whatever the markup might start (an image's error, a
   // handler, a refresh) to happen.
   await page.waitForTimeout(300);
-  return { page, seen, url };
+  return { page, seen };
 }
 
 function checkQuiet(file, seen, how) {
@@ -133,7 +133,6 @@ function pageFacts() {
     title: document.title,
     grids: [...document.querySelectorAll('pre')].map((e) => e.textContent),
     headings: [...document.querySelectorAll('h2')].map((e) => e.textContent),
-    gridCount: document.querySelectorAll('pre').length,
   };
 }
 
@@ -169,8 +168,8 @@ async function expectPage(browser, file, expectFile, kitFile) {
       fail(`${file}${how}: the reports' headings are ${JSON.stringify(facts.headings)}, ` +
         `not ${JSON.stringify(expected.headings)}`);
     }
-    if (facts.gridCount !== expected.grids.length) {
-      fail(`${file}${how}: ${facts.gridCount} grids, not ${expected.grids.length}`);
+    if (facts.grids.length !== expected.grids.length) {
+      fail(`${file}${how}: ${facts.grids.length} grids, not ${expected.grids.length}`);
     }
     expected.grids.forEach((grid, n) => {
       if (facts.grids[n] === grid) return;
@@ -212,7 +211,7 @@ async function expectPage(browser, file, expectFile, kitFile) {
         fail(`${file}: Chromium told of no refusal by the page's Content-Security-Policy`);
       }
     }
-    console.log(`check-page: ${path.basename(file)}${how}: ${facts.gridCount} grids read as written, ` +
+    console.log(`check-page: ${path.basename(file)}${how}: ${facts.grids.length} grids read as written, ` +
       `title ${JSON.stringify(facts.title)}, elements ${facts.kinds.join(' ')}; ` +
       `${quiet}, no script`);
     await page.close();
