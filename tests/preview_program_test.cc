@@ -157,10 +157,15 @@ TEST(PreviewProgram, AnotherBuildWritesTheSameBytes) {
     EXPECT_EQ(firstDifference(there.output, here.output), "");
     EXPECT_EQ(withoutCr(there.errors), here.errors);
     // Into a file, by the shell's redirection, as a sysop keeps a preview.
+    // Its messages are compared too: a write refused (a full disk) fails
+    // with the status a missing report gives, and only they tell the two
+    // apart.
     std::vector<std::string> kept = {"/bin/sh", "-c",
                                      "exec \"$0\" \"$@\" >preview.out"};
     kept.insert(kept.end(), words.begin(), words.end());
-    EXPECT_EQ(runCommand(dir.path, kept).status, here.status);
+    const runresult file = runCommand(dir.path, kept);
+    EXPECT_EQ(file.status, here.status);
+    EXPECT_EQ(withoutCr(file.errors), here.errors);
     EXPECT_EQ(firstDifference(readFile(dir / "preview.out"), here.output), "");
   }
 }
@@ -217,7 +222,9 @@ TEST(PreviewProgram, AnotherBuildWritesTheSamePage) {
   EXPECT_EQ(firstDifference(theirs.output, mine.output), "");
   words.insert(words.begin() + static_cast<std::ptrdiff_t>(other.size() + 2),
                {"--output", "bulletins\\bulletins.html"});
-  EXPECT_EQ(runCommand(ex, words).status, 0);
+  const runresult page = runCommand(ex, words);
+  EXPECT_EQ(page.status, 0);
+  EXPECT_EQ(withoutCr(page.errors), "");
   EXPECT_EQ(firstDifference(readFile(ex / "bulletins" / "bulletins.html"),
                             mine.output),
             "");
