@@ -76,6 +76,12 @@ TEST_F(CheckTest, ExitStatus) {
                                      std::string(std::strerror(ENOENT))});
   EXPECT_NE(r.output.find("example.cfg: nothing found\n"), std::string::npos);
   EXPECT_EQ(check({"--", "example.cfg"}).status, 0);
+  // Standard output that refuses every write fails the check, listing and
+  // title alike: what it found was never shown.
+  const runoptions refused = {
+      .prefix = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"}};
+  EXPECT_EQ(check({"example.cfg"}, refused).status, 2);
+  EXPECT_EQ(check({"--version"}, refused).status, 2);
 }
 
 // --version prints tavro's title with the program's own name and checks

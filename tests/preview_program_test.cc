@@ -2,6 +2,8 @@
 // (a tavro-preview.exe under wine), which must write the same bytes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -96,6 +98,36 @@ std::string firstDifference(const std::string& got, const std::string& want) {
          std::to_string(want.size()) + ": " +
          ::testing::PrintToString(got.substr(from, 32)) + " where " +
          ::testing::PrintToString(want.substr(from, 32));
+}
+
+// Standard output that refuses every write (the device /dev/full) fails
+// the preview in each form, its reason told; the build here and another
+// build alike, since a Windows program writes to a device unbuffered, so
+// that the write fails and the flush after it has nothing left to fail.
+TEST(PreviewProgram, RefusedOutputFailsTheRun) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  tempdir dir;
+  writeFile(dir / "a.ans", "|12red\r\n");
+  const std::string told = "tavro-preview: standard output: cannot write: " +
+                           std::string(std::strerror(ENOSPC)) + "\n";
+  std::vector<std::vector<std::string>> builds = {
+      {TAVRO_TOOL_RUNNER TAVRO_PREVIEW_BINARY}};
+  if (!otherPreview().empty()) builds.push_back(otherPreview());
+  for (const std::vector<std::string>& build : builds) {
+    SCOPED_TRACE(build.back());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"a.ans"}, {"--cp437", "a.ans"},
+          {"--html", "a.ans"}, {"--version"}}) {
+      SCOPED_TRACE(args[0]);
+      std::vector<std::string> words = {"/bin/sh", "-c",
+                                        "exec \"$0\" \"$@\" >/dev/full"};
+      words.insert(words.end(), build.begin(), build.end());
+      words.insert(words.end(), args.begin(), args.end());
+      const runresult r = runCommand(dir.path, words);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(withoutCr(r.errors), args[0] == "--version" ? "" : told);
+    }
+  }
 }
 
 // Reports whose bytes a host could change on their way out: line breaks of

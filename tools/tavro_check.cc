@@ -25,10 +25,17 @@ void usage(std::FILE* to) {
   std::fputs("usage: tavro-check CFG...\n       tavro-check --version\n", to);
 }
 
+// Whether everything printed reached standard output. An unbuffered
+// stream (a Windows console or device) fails in the printing itself, and
+// the flush after it has nothing left to fail.
+bool outputWritten() {
+  return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
 // The title line, tavro's with this program's name.
 int showVersion() {
   std::printf("tavro-check %s %s\n", tavro::kTitleWords, TAVRO_VERSION);
-  return std::fflush(stdout) == 0 ? 0 : 2;
+  return outputWritten() ? 0 : 2;
 }
 
 // A configuration the check ran out of memory for, in the listing's and
@@ -105,6 +112,6 @@ int main(int argc, char** argv) {
       found = true;
     }
   }
-  if (std::fflush(stdout) != 0) return 2;
+  if (!outputWritten()) return 2;
   return found ? 1 : 0;
 }

@@ -245,10 +245,28 @@ int tellUsage(const cmdline& c) {
   return usage();
 }
 
+// Puts |bytes| onto standard output unless a write has failed, keeping the
+// first failure's reason in |err|. An unbuffered stream (a Windows console
+// or device) refuses in fwrite, and the flush after it has nothing to fail.
+void putOutput(std::string_view bytes, int& err) {
+  if (err == 0 &&
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+    err = errno != 0 ? errno : EIO;
+  }
+}
+
+// Flushes standard output; true when everything put onto it was written.
+bool flushOutput(int& err) {
+  if (std::fflush(stdout) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  if (std::ferror(stdout) && err == 0) err = EIO;
+  return err == 0;
+}
+
 // The title line, tavro's with this program's name.
 int showVersion() {
   std::printf("tavro-preview %s %s\n", kTitleWords, TAVRO_VERSION);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  int err = 0;
+  return flushOutput(err) ? 0 : 1;
 }
 
 // Tells that memory ran out, after what standard output holds; returns 1.
@@ -268,6 +286,7 @@ int tellOutputFailed(int err) {
 // one could not be read or the output could not be written, else 0.
 int previewEach(const std::vector<const char*>& reports, charset out) {
   int status = 0;
+  int err = 0;
   std::string report;
   for (const char* path : reports) {
     readstatus st;
@@ -276,10 +295,9 @@ int previewEach(const std::vector<const char*>& reports, charset out) {
       status = 1;
       continue;
     }
-    const std::string text = previewText(report, out);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    putOutput(previewText(report, out), err);
   }
-  if (std::fflush(stdout) != 0) status = tellOutputFailed(errno);
+  if (!flushOutput(err)) status = tellOutputFailed(err);
   return status;
 }
 
@@ -387,9 +405,10 @@ int previewPageOf(const cmdline& c, char** argv, int argc) {
   std::string page = previewPage(reports, options);
   if (c.output != nullptr) return replacePage(c.output, c.face, page, inputs, argv);
   const consolestate console = prepareOutput(charset::utf8);
-  std::fwrite(page.data(), 1, page.size(), stdout);
+  int err = 0;
+  putOutput(page, err);
   int status = 0;
-  if (std::fflush(stdout) != 0) status = tellOutputFailed(errno);
+  if (!flushOutput(err)) status = tellOutputFailed(err);
   restoreOutput(console);
   return status;
 }
