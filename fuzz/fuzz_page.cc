@@ -35,6 +35,8 @@ constexpr std::string_view kReferences[] = {"&lt;", "&gt;", "&amp;", "&quot;",
                                             "&#39;"};
 
 // The length of the UTF-8 character at the start of |s|, or 0 when none is.
+// Decoded here on its own rather than by utf8.h, whose decoder the page
+// writes its text with: a fault there must not be the check's fault too.
 size_t utf8Length(std::string_view s) {
   const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = b(0);

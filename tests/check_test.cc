@@ -78,8 +78,7 @@ TEST_F(CheckTest, ExitStatus) {
   EXPECT_EQ(check({"--", "example.cfg"}).status, 0);
   // Standard output that refuses every write fails the check, listing and
   // title alike: what it found was never shown.
-  const runoptions refused = {
-      .prefix = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full"}};
+  const runoptions refused = {.stdoutFile = "/dev/full"};
   EXPECT_EQ(check({"example.cfg"}, refused).status, 2);
   EXPECT_EQ(check({"--version"}, refused).status, 2);
 }

@@ -119,11 +119,10 @@ TEST(PreviewProgram, RefusedOutputFailsTheRun) {
          {std::vector<std::string>{"a.ans"}, {"--cp437", "a.ans"},
           {"--html", "a.ans"}, {"--version"}}) {
       SCOPED_TRACE(args[0]);
-      std::vector<std::string> words = {"/bin/sh", "-c",
-                                        "exec \"$0\" \"$@\" >/dev/full"};
-      words.insert(words.end(), build.begin(), build.end());
+      std::vector<std::string> words = build;
       words.insert(words.end(), args.begin(), args.end());
-      const runresult r = runCommand(dir.path, words);
+      const runresult r =
+          runCommand(dir.path, words, {.stdoutFile = "/dev/full"});
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(withoutCr(r.errors), args[0] == "--version" ? "" : told);
     }
@@ -188,14 +187,12 @@ TEST(PreviewProgram, AnotherBuildWritesTheSameBytes) {
     ASSERT_GT(here.output.size(), 2000u);
     EXPECT_EQ(firstDifference(there.output, here.output), "");
     EXPECT_EQ(withoutCr(there.errors), here.errors);
-    // Into a file, by the shell's redirection, as a sysop keeps a preview.
+    // Into a file, as a sysop keeps a preview by the shell's redirection.
     // Its messages are compared too: a write refused (a full disk) fails
     // with the status a missing report gives, and only they tell the two
     // apart.
-    std::vector<std::string> kept = {"/bin/sh", "-c",
-                                     "exec \"$0\" \"$@\" >preview.out"};
-    kept.insert(kept.end(), words.begin(), words.end());
-    const runresult file = runCommand(dir.path, kept);
+    const runresult file =
+        runCommand(dir.path, words, {.stdoutFile = "preview.out"});
     EXPECT_EQ(file.status, here.status);
     EXPECT_EQ(withoutCr(file.errors), here.errors);
     EXPECT_EQ(firstDifference(readFile(dir / "preview.out"), here.output), "");

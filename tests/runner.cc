@@ -1,6 +1,7 @@
 // The process runner of the program tests.
 #include "runner.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -57,6 +58,12 @@ std::string fromCrLf(const std::string& text, const char* stream) {
   }
   close(out);
   if (err != out) close(err);
+  if (!opt.stdoutFile.empty()) {
+    const int file =
+        open(opt.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(kCannotRun);
+    close(file);
+  }
   signal(SIGPIPE, SIG_DFL);
 #ifdef SIGXFSZ
   signal(SIGXFSZ, SIG_DFL);

@@ -26,6 +26,9 @@ struct runoptions {
                             // the program from a copy that user can reach
   int64_t gid = -1;
   bool stdoutGone = false;   // standard output is a pipe nobody reads
+  // Standard output goes into this file (relative to the run's directory),
+  // created or emptied as the shell's ">" does it, and is not captured.
+  std::string stdoutFile = {};
   bool jointLog = false;     // standard error goes to standard output too,
                              // as in a log that holds both
   int timeoutSeconds = 120;  // killed after this long
